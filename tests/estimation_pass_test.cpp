@@ -234,6 +234,36 @@ TEST_F(PairTables, OffspringAsOldAsTheOldestClassCountsOnlyForItsParent) {
   EXPECT_EQ(av.NumOff(0, 1) + av.NumOff(0, 2), 0);
 }
 
+// Which pairs the likelihood of a parent sex with K classes can use: an
+// offspring younger than K, a parent older than that offspring and at most K.
+TEST(PairEntersLikelihood, TableOverOffspringAndParentAges) {
+  struct Case {
+    int offspring, parent, K;
+    bool enters;
+  };
+  const Case cases[] = {
+      {0, 1, 3, true},    {0, 3, 3, true},   {2, 3, 3, true},   // offspring K-1, parent K
+      {1, 1, 3, false},                                          // parent as old as its offspring
+      {2, 1, 3, false},   {0, 0, 3, false},                      // parent younger, parent newborn
+      {3, 3, 3, false},                                          // offspring as old as class K
+      {0, 4, 3, false},   {3, 4, 3, false},                      // parent above K
+      {0, 1, 1, true},    {1, 1, 1, false},  {0, 0, 1, false},
+      {-1, 2, 3, false},  {1, -1, 3, false},                     // an unread line's age
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PairEntersLikelihood(c.offspring, c.parent, c.K), c.enters)
+        << "offspring " << c.offspring << ", parent " << c.parent << ", K " << c.K;
+}
+
+TEST_F(PairTables, PairsEnteringTheLikelihoodOfEachSex) {
+  // f0 <- m1, f1 <- m2, m0 <- m2, m3 (age 3) <- m3b (age 3), f1 <- m1 (both age 1).
+  const std::vector<PairIndex> pairs = {{5, 1}, {6, 2}, {8, 2}, {3, 4}, {6, 1}};
+  EXPECT_EQ(PairsEnteringLikelihood(roster, pairs, 3), 3);
+  EXPECT_EQ(PairsEnteringLikelihood(roster, pairs, 1), 1);  // only f0 <- m1
+  EXPECT_EQ(PairsEnteringLikelihood(roster, {{3, 4}, {6, 1}}, 3), 0);
+  EXPECT_EQ(PairsEnteringLikelihood(roster, {}, 3), 0);
+}
+
 TEST_F(PairTables, NoPairsGiveRowZeroOnly) {
   BuildPairTables(av, roster, {}, 2, 2);
   EXPECT_EQ(av.MaxOff, 0);
@@ -402,41 +432,60 @@ TEST_F(PassRun, FailedCompanionShowsAsTheMissingAssignmentFile) {
             std::string::npos);
 }
 
-// A sex without a single accepted pair in the original data stops the pass
-// after the kept copies are written and before either search starts (fathers
-// are looked at first).
-TEST_F(PassRun, SexWithoutAcceptedPairStopsBeforeAnySearch) {
+// A sex none of whose accepted pairs in the original data enters the
+// likelihood (none at all, or only pairs whose parent is not older than the
+// offspring or whose offspring is as old as the sex's oldest class) stops the
+// pass after the kept copies are written and before either search starts
+// (fathers are looked at first).
+TEST_F(PassRun, SexWithoutAPairTheLikelihoodUsesStopsBeforeAnySearch) {
   using Rows = std::vector<std::array<std::string, 3>>;
   struct Case {
+    const char* name;
     int level;
     Rows pat, mat;
     std::string stop;
   };
   const std::string fathers =
-      ", and nothing can be estimated from no father-offspring pairs; the companion's "
-      "assignments are in tst.Paternity";
+      " has an offspring younger than the maximal age of males (2) and a father older than that "
+      "offspring; the estimates need at least one such father-offspring pair, and the "
+      "companion's assignments are in tst.Paternity";
   const std::string mothers =
-      ", and nothing can be estimated from no mother-offspring pairs; the companion's "
-      "assignments are in tst.Maternity";
+      " has an offspring younger than the maximal age of females (2) and a mother older than "
+      "that offspring; the estimates need at least one such mother-offspring pair, and the "
+      "companion's assignments are in tst.Maternity";
   const std::vector<Case> cases = {
-      {95,
+      {"no father accepted", 95,
        {{"J1", "M1", "90%"}},
        {{"J1", "F1", "95%"}},
-       "No paternity assignment is accepted at the confidence level of 95" + fathers},
-      {100,
+       "No paternity assignment accepted at the confidence level of 95" + fathers},
+      {"no mother accepted", 100,
        {{"J1", "M1", "100%"}},
        {{"J1", "F1", "95%"}, {"J2", "F1", "95%"}},
-       "No maternity assignment is accepted at the confidence level of 100" + mothers},
-      {95, {}, {}, "No paternity assignment is accepted at the confidence level of 95" + fathers},
+       "No maternity assignment accepted at the confidence level of 100" + mothers},
+      {"empty files", 95, {}, {}, "No paternity assignment accepted at the confidence level of 95" + fathers},
+      {"known father of the offspring's own age", 100,
+       {{"Y1", "M1", "100%"}},
+       {{"J1", "F1", "100%"}},
+       "No paternity assignment accepted at the confidence level of 100" + fathers},
+      {"offspring as old as the oldest male class", 95,
+       {{"Y2", "M2", "95%"}, {"Y1", "M1", "90%"}},
+       {{"J1", "F1", "95%"}},
+       "No paternity assignment accepted at the confidence level of 95" + fathers},
+      {"fathers usable beside an unusable pair, mothers only unusable", 95,
+       {{"Y1", "M1", "95%"}, {"J1", "M1", "95%"}},
+       {{"Y1", "F1", "95%"}, {"Y2", "F1", "95%"}},
+       "No maternity assignment accepted at the confidence level of 95" + mothers},
   };
-  av.SmplSize = 4;
-  testutil::WriteFile("AgeSexGtype.dat", SampleHeader(4, 2, 2) +
+  av.SmplSize = 7;
+  testutil::WriteFile("AgeSexGtype.dat", SampleHeader(7, 2, 2) +
                                              "M1 1 1 1 1 1 1\nF1 2 1 1 1 1 1\n"
-                                             "J1 1 0 1 1 1 1\nJ2 2 0 1 1 1 1\n");
+                                             "J1 1 0 1 1 1 1\nJ2 2 0 1 1 1 1\n"
+                                             "M2 1 2 1 1 1 1\nY1 1 1 1 1 1 1\n"
+                                             "Y2 2 2 1 1 1 1\n");
   MakeExecutable("Wendivarquil",
                  "#!/bin/sh\ncp pat.txt tst.PairwisePaternity\ncp mat.txt tst.PairwiseMaternity\n");
   for (const Case& c : cases) {
-    SCOPED_TRACE("level " + std::to_string(c.level));
+    SCOPED_TRACE(c.name);
     av.ConfidencePercent = c.level;
     av.ConfidenceLevel = common::FmtInt(c.level, 2);
     console.str("");

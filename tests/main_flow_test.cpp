@@ -327,9 +327,10 @@ TEST(MainFlow, NoAcceptedPairStopsTheRunWithoutAReport) {
 
   EXPECT_EQ(r.exit_status, 1);
   const std::string line =
-      " StopOnError: No paternity assignment is accepted at the confidence level of 100, and "
-      "nothing can be estimated from no father-offspring pairs; the companion's assignments are "
-      "in noknown.Paternity\n";
+      " StopOnError: No paternity assignment accepted at the confidence level of 100 has an "
+      "offspring younger than the maximal age of males (2) and a father older than that "
+      "offspring; the estimates need at least one such father-offspring pair, and the "
+      "companion's assignments are in noknown.Paternity\n";
   ASSERT_GE(r.out.size(), line.size()) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
   EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
@@ -337,6 +338,32 @@ TEST(MainFlow, NoAcceptedPairStopsTheRunWithoutAReport) {
   // The companion made assignments, all below the level.
   EXPECT_NE(testutil::ReadFile("noknown.Paternity").find("95%"), std::string::npos);
   EXPECT_TRUE(testutil::FileExists("noknown.Maternity"));
+  EXPECT_FALSE(AnyReportWritten());
+}
+
+// A known father as old as his offspring is accepted at 100, but the model
+// has no place for such a pair: with no other father accepted the run stops
+// before any search, as with no pair at all, even though the mothers have a
+// pair the model uses.
+TEST(MainFlow, KnownFatherOfTheOffspringsOwnAgeStopsTheRun) {
+  testutil::ScopedTempDir dir;
+  testutil::WriteFile("Tavimorelund.dat",
+                      "Run\nout\n6\n2 2\n1 1\n1\n0\n0\n1\n100\nM1\n0\n0\n0\n"
+                      "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 1 1 2\nKid1 1 1 1 1\nKid2 2 0 2 2\n"
+                      "Kid3 2 0 1 2\n0.5 0.5\n1\nKid1 Dad\n1\nKid2 Mum\n0\n0\n");
+  const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
+
+  EXPECT_EQ(r.exit_status, 1);
+  const std::string line =
+      " StopOnError: No paternity assignment accepted at the confidence level of 100 has an "
+      "offspring younger than the maximal age of males (2) and a father older than that "
+      "offspring; the estimates need at least one such father-offspring pair, and the "
+      "companion's assignments are in out.Paternity\n";
+  ASSERT_GE(r.out.size(), line.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+  EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
+  EXPECT_EQ(r.err, "program terminated by StopOnError\n");
+  EXPECT_NE(testutil::ReadFile("out.Paternity").find("100%"), std::string::npos);
   EXPECT_FALSE(AnyReportWritten());
 }
 
