@@ -83,7 +83,13 @@ void EstimateSex(AgeVariables& av, int rep, int s, int K, int offset, int NumSta
   const int NCom = SKnown ? 2 * K - 1 : 3 * K - 1;
   if (SKnown) av.SamplingPrbPrt = av.SamplingPrbPrior[s];
   std::vector<double> X(static_cast<std::size_t>(NCom) + 1, 0.0);
-  FindEstimates(av, SearchMaxSize(av, rep, s, K), NumStart, K, NCom, X);  // X: 1..NCom
+  const int MaxSize = SearchMaxSize(av, rep, s, K);
+  SearchStats stats;
+  FindEstimates(av, MaxSize, NumStart, K, NCom, X, stats);  // X: 1..NCom
+  // With every start failed X is all zeros, which would pass for estimates.
+  // A replicate's zeros still enter its intervals, as any replicate does.
+  if (rep == 0 && stats.FailedStarts == NumStart)
+    throw StopError(FailedSearchMessage(s, NumStart, MaxSize));
   StoreEstimates(X, K, offset, SKnown, av.Factor, est);
 }
 

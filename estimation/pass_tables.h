@@ -47,6 +47,11 @@ bool AcceptConfidence(const std::string& confidence, int level);
 // copy holds the assignments.
 std::string NoPairsMessage(int s, int level, int K, const std::string& stem);
 
+// The stop for a parent sex s whose search on the original data failed at
+// every one of its NumStart starts, with MaxSize the class-size scale of
+// its largest start.
+std::string FailedSearchMessage(int s, int NumStart, int MaxSize);
+
 // One accepted row of an assignment file: identifiers as read (21
 // characters, left-adjusted).
 struct AssignmentRow {

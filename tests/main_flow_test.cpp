@@ -367,4 +367,57 @@ TEST(MainFlow, KnownFatherOfTheOffspringsOwnAgeStopsTheRun) {
   EXPECT_FALSE(AnyReportWritten());
 }
 
+// A known sampling proportion of 1e-7 leaves no start of that sex's search
+// a point the model admits. The run stops right after that search's dots and
+// line end, with the sex named; the males' stop comes before the mothers'
+// heading, the females' after a full search of the fathers.
+TEST(MainFlow, EverySearchStartFailedStopsAfterThatSexsDots) {
+  testutil::ScopedPath path("/usr/bin:/bin");
+  struct Case {
+    const char* sex;
+    const char* males;  // known sampling proportions of ages 1, 2
+    const char* females;
+    const char* heading;  // of the failed search
+  };
+  const Case cases[] = {
+      {"males", "1e-7 0.5", "0.5 0.5",
+       " Estimating paternal parameters from paternity assigments\n"},
+      {"females", "0.5 0.5", "0.5 1e-7",
+       " Estimating maternal parameters from maternity assigments\n"},
+  };
+  std::string dots;
+  for (int t = 500; t >= 1; --t) dots += (t < 500 && t % 100 == 0) ? ".\n" : ".";
+  dots += '\n';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sex);
+    testutil::ScopedTempDir dir;
+    testutil::WriteFile("Tavimorelund.dat",
+                        std::string("Run\nout\n8\n2 2\n1 1\n1\n1\n") + c.males + "\n" + c.females +
+                            "\n0\n1\n95\nM1\n0\n0\n0\n"
+                            "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 1 1 2\nMum2 2 2 2 2\n"
+                            "Kid1 1 0 1 1\nKid2 2 0 1 2\nKid3 1 0 1 2\nKid4 2 0 2 2\n"
+                            "0.5 0.5\n0\n0\n0\n0\n");
+    testutil::WriteFile("pat.txt",
+                        "OffspringID CandidateID Confidence\nKid1 Dad 95%\nKid2 Dad2 95%\n");
+    testutil::WriteFile("mat.txt",
+                        "OffspringID CandidateID Confidence\nKid3 Mum 95%\nKid4 Mum2 95%\n");
+    InstallScriptCompanion("cp pat.txt out.PairwisePaternity\ncp mat.txt out.PairwiseMaternity\n");
+    const testutil::RunResult r = RunInProcess();
+
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string tail = std::string(c.heading) + dots +
+                             " StopOnError: Every one of the 500 starts of the search for the " +
+                             c.sex + "' parameters failed, so nothing can be estimated for the " +
+                             c.sex +
+                             "; likely causes are a known sampling proportion below 1e-6, or class "
+                             "sizes that cannot hold the sample (at its sampling proportion an age "
+                             "class would need 10000 or more members to give the " +
+                             c.sex + " sampled in it)\n";
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    EXPECT_EQ(r.err, "program terminated by StopOnError\n");
+    EXPECT_FALSE(AnyReportWritten());
+  }
+}
+
 }  // namespace
