@@ -307,11 +307,10 @@ TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
   }
 }
 
-// With the real companion at a level above its computed confidences and no
-// parents known in advance, no pair is accepted: the run stops once the kept
-// copies are written, before any search, and writes no report.
-TEST(MainFlow, NoAcceptedPairStopsTheRunWithoutAReport) {
-  testutil::ScopedTempDir dir;
+// A control file of 60 generated individuals at the level of 100: the
+// companion assigns parents, but none is known in advance, so none is
+// accepted.
+std::string NoKnownParentAt100() {
   testutil::SamplePlan plan;
   plan.SmplSize = 60;
   plan.NumLoci = 8;
@@ -320,51 +319,52 @@ TEST(MainFlow, NoAcceptedPairStopsTheRunWithoutAReport) {
   plan.FName = "noknown";
   std::string control = testutil::GenerateSample(plan).Text;
   const std::string level = "\n95   ! confidence level\n";
-  ASSERT_NE(control.find(level), std::string::npos);
-  control.replace(control.find(level), level.size(), "\n100   ! confidence level\n");
-  testutil::WriteFile("Tavimorelund.dat", control);
-  const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
-
-  EXPECT_EQ(r.exit_status, 1);
-  const std::string line =
-      " StopOnError: No paternity assignment accepted at the confidence level of 100 has an "
-      "offspring younger than the maximal age of males (2) and a father older than that "
-      "offspring; the estimates need at least one such father-offspring pair, and the "
-      "companion's assignments are in noknown.Paternity\n";
-  ASSERT_GE(r.out.size(), line.size()) << r.out;
-  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
-  EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
-  EXPECT_EQ(r.err, "program terminated by StopOnError\n");
-  // The companion made assignments, all below the level.
-  EXPECT_NE(testutil::ReadFile("noknown.Paternity").find("95%"), std::string::npos);
-  EXPECT_TRUE(testutil::FileExists("noknown.Maternity"));
-  EXPECT_FALSE(AnyReportWritten());
+  const std::size_t at = control.find(level);
+  if (at == std::string::npos) return "";
+  return control.replace(at, level.size(), "\n100   ! confidence level\n");
 }
 
-// A known father as old as his offspring is accepted at 100, but the model
-// has no place for such a pair: with no other father accepted the run stops
-// before any search, as with no pair at all, even though the mothers have a
-// pair the model uses.
-TEST(MainFlow, KnownFatherOfTheOffspringsOwnAgeStopsTheRun) {
-  testutil::ScopedTempDir dir;
-  testutil::WriteFile("Tavimorelund.dat",
-                      "Run\nout\n6\n2 2\n1 1\n1\n0\n0\n1\n100\nM1\n0\n0\n0\n"
-                      "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 1 1 2\nKid1 1 1 1 1\nKid2 2 0 2 2\n"
-                      "Kid3 2 0 1 2\n0.5 0.5\n1\nKid1 Dad\n1\nKid2 Mum\n0\n0\n");
-  const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
+// With the real companion, a sex without an accepted pair that the model can
+// use stops the run once the kept copies are written, before any search, and
+// writes no report: when no pair is accepted at all, and when the only
+// father accepted is a known one as old as his offspring (the mothers' known
+// pair is one the model uses).
+TEST(MainFlow, NoPairTheEstimatesCanUseStopsTheRunWithoutAReport) {
+  struct Case {
+    const char* name;
+    std::string control;
+    std::string stem;
+    const char* kept;  // in the kept paternity copy: what the companion assigned
+  };
+  const Case cases[] = {
+      {"no pair accepted", NoKnownParentAt100(), "noknown", "95%"},
+      {"known father of the offspring's own age",
+       "Run\nout\n6\n2 2\n1 1\n1\n0\n0\n1\n100\nM1\n0\n0\n0\n"
+       "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 1 1 2\nKid1 1 1 1 1\nKid2 2 0 2 2\n"
+       "Kid3 2 0 1 2\n0.5 0.5\n1\nKid1 Dad\n1\nKid2 Mum\n0\n0\n",
+       "out", "100%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.control.empty());
+    testutil::ScopedTempDir dir;
+    testutil::WriteFile("Tavimorelund.dat", c.control);
+    const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
 
-  EXPECT_EQ(r.exit_status, 1);
-  const std::string line =
-      " StopOnError: No paternity assignment accepted at the confidence level of 100 has an "
-      "offspring younger than the maximal age of males (2) and a father older than that "
-      "offspring; the estimates need at least one such father-offspring pair, and the "
-      "companion's assignments are in out.Paternity\n";
-  ASSERT_GE(r.out.size(), line.size()) << r.out;
-  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
-  EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
-  EXPECT_EQ(r.err, "program terminated by StopOnError\n");
-  EXPECT_NE(testutil::ReadFile("out.Paternity").find("100%"), std::string::npos);
-  EXPECT_FALSE(AnyReportWritten());
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string line =
+        " StopOnError: No paternity assignment accepted at the confidence level of 100 has an "
+        "offspring younger than the maximal age of males (2) and a father older than that "
+        "offspring; the estimates need at least one such father-offspring pair, and the "
+        "companion's assignments are in " + c.stem + ".Paternity\n";
+    ASSERT_GE(r.out.size(), line.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+    EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
+    EXPECT_EQ(r.err, "program terminated by StopOnError\n");
+    EXPECT_NE(testutil::ReadFile(c.stem + ".Paternity").find(c.kept), std::string::npos);
+    EXPECT_TRUE(testutil::FileExists(c.stem + ".Maternity"));
+    EXPECT_FALSE(AnyReportWritten());
+  }
 }
 
 // A known sampling proportion of 1e-7 leaves no start of that sex's search
