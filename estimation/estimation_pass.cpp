@@ -51,13 +51,19 @@ SexPairs ReadSexPairs(const AgeVariables& av, int s, const IdentifierIndex& inde
 }
 
 // Both sexes are checked before the first search, so that a run that cannot
-// give estimates stops at once. A missing file is left to its own stop in
-// the order of the pass.
-void StopOnSexWithoutPairs(const AgeVariables& av, const std::array<SexPairs, 3>& sexPairs) {
+// give estimates stops at once. Only pairs that enter the likelihood count:
+// without one the search would still return shares and sizes, but nothing
+// in the data would have settled them. A missing file is left to its own
+// stop in the order of the pass.
+void StopOnSexWithoutPairs(const AgeVariables& av, const SampleRoster& roster,
+                           const std::array<int, 3>& NumAgeClass,
+                           const std::array<SexPairs, 3>& sexPairs) {
   for (int s = 1; s <= 2; ++s) {
-    if (!sexPairs[static_cast<std::size_t>(s)].Found) return;
-    if (sexPairs[static_cast<std::size_t>(s)].Pairs.empty())
-      throw StopError(NoPairsMessage(s, av.ConfidencePercent, common::TrimRight(av.FName[1])));
+    const SexPairs& sp = sexPairs[static_cast<std::size_t>(s)];
+    if (!sp.Found) return;
+    const int K = NumAgeClass[static_cast<std::size_t>(s)];
+    if (PairsEnteringLikelihood(roster, sp.Pairs, K) == 0)
+      throw StopError(NoPairsMessage(s, av.ConfidencePercent, K, common::TrimRight(av.FName[1])));
   }
 }
 
@@ -77,7 +83,13 @@ void EstimateSex(AgeVariables& av, int rep, int s, int K, int offset, int NumSta
   const int NCom = SKnown ? 2 * K - 1 : 3 * K - 1;
   if (SKnown) av.SamplingPrbPrt = av.SamplingPrbPrior[s];
   std::vector<double> X(static_cast<std::size_t>(NCom) + 1, 0.0);
-  FindEstimates(av, SearchMaxSize(av, rep, s, K), NumStart, K, NCom, X);  // X: 1..NCom
+  const int MaxSize = SearchMaxSize(av, rep, s, K);
+  SearchStats stats;
+  FindEstimates(av, MaxSize, NumStart, K, NCom, X, stats);  // X: 1..NCom
+  // With every start failed X is all zeros, which would pass for estimates.
+  // A replicate's zeros still enter its intervals, as any replicate does.
+  if (rep == 0 && stats.FailedStarts == NumStart)
+    throw StopError(FailedSearchMessage(s, NumStart, MaxSize));
   StoreEstimates(X, K, offset, SKnown, av.Factor, est);
 }
 
@@ -110,7 +122,7 @@ void EstimateByMarker(AgeVariables& av, int rep, PassResult& result,
   const std::array<SexPairs, 3> sexPairs = {SexPairs{}, ReadSexPairs(av, 1, index),
                                             ReadSexPairs(av, 2, index)};
   // Replicates are left as they come: each adds its values to the intervals.
-  if (rep == 0) StopOnSexWithoutPairs(av, sexPairs);
+  if (rep == 0) StopOnSexWithoutPairs(av, roster, NumAgeClass, sexPairs);
   EstimateSex(av, rep, 1, NumAgeClass[1], 0, NumStart, roster, sexPairs[1], est);
   EstimateSex(av, rep, 2, NumAgeClass[2], NumAgeClass[1], NumStart, roster, sexPairs[2], est);
 

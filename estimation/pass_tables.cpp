@@ -47,13 +47,25 @@ bool AcceptConfidence(const std::string& confidence, int level) {
   return conf.compare(0, 2, lev) >= 0 || known;
 }
 
-std::string NoPairsMessage(int s, int level, const std::string& stem) {
+std::string NoPairsMessage(int s, int level, int K, const std::string& stem) {
   const bool fathers = s == 1;
+  const std::string parent = fathers ? "father" : "mother";
   return std::string("No ") + (fathers ? "paternity" : "maternity") +
-         " assignment is accepted at the confidence level of " + std::to_string(level) +
-         ", and nothing can be estimated from no " + (fathers ? "father" : "mother") +
-         "-offspring pairs; the companion's assignments are in " + stem +
+         " assignment accepted at the confidence level of " + std::to_string(level) +
+         " has an offspring younger than the maximal age of " + (fathers ? "males" : "females") +
+         " (" + std::to_string(K) + ") and a " + parent +
+         " older than that offspring; the estimates need at least one such " + parent +
+         "-offspring pair, and the companion's assignments are in " + stem +
          (fathers ? ".Paternity" : ".Maternity");
+}
+
+std::string FailedSearchMessage(int s, int NumStart, int MaxSize) {
+  const std::string sex = s == 1 ? "males" : "females";
+  return "Every one of the " + std::to_string(NumStart) + " starts of the search for the " + sex +
+         "' parameters failed, so nothing can be estimated for the " + sex +
+         "; likely causes are a known sampling proportion below 1e-6, or class sizes that cannot "
+         "hold the sample (at its sampling proportion an age class would need " +
+         std::to_string(MaxSize) + " or more members to give the " + sex + " sampled in it)";
 }
 
 std::vector<AssignmentRow> ReadAssignments(std::istream& in, int level) {
@@ -110,6 +122,18 @@ void CountSexAgeSize(PassTables& av, const SampleRoster& roster,
       av.SexAgeSize(roster.Age[i], roster.Sex[i]) += 1;
   if (av.Factor.size() < static_cast<std::size_t>(av.MaxNumAgeClass) + 1)
     av.Factor.resize(static_cast<std::size_t>(av.MaxNumAgeClass) + 1, 1.0);
+}
+
+bool PairEntersLikelihood(int offspringAge, int parentAge, int K) {
+  return offspringAge >= 0 && offspringAge < K && parentAge > offspringAge && parentAge <= K;
+}
+
+int PairsEnteringLikelihood(const SampleRoster& roster, const std::vector<PairIndex>& pairs,
+                            int K) {
+  int n = 0;
+  for (const PairIndex& p : pairs)
+    if (PairEntersLikelihood(roster.Age[p.Offspring], roster.Age[p.Parent], K)) ++n;
+  return n;
 }
 
 // True for a sampled individual of sex s in one of the classes 1..K.

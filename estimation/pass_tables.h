@@ -42,9 +42,15 @@ bool InClasses(int sex, int age, const std::array<int, 3>& NumAgeClass);
 // known in advance); a negative level accepts what 0 accepts.
 bool AcceptConfidence(const std::string& confidence, int level);
 
-// The stop for a parent sex s without a single accepted pair at the level;
-// `stem` is the output name, whose kept copy holds the assignments.
-std::string NoPairsMessage(int s, int level, const std::string& stem);
+// The stop for a parent sex s with K classes none of whose accepted pairs
+// at the level enters the likelihood; `stem` is the output name, whose kept
+// copy holds the assignments.
+std::string NoPairsMessage(int s, int level, int K, const std::string& stem);
+
+// The stop for a parent sex s whose search on the original data failed at
+// every one of its NumStart starts, with MaxSize the class-size scale of
+// its largest start.
+std::string FailedSearchMessage(int s, int NumStart, int MaxSize);
 
 // One accepted row of an assignment file: identifiers as read (21
 // characters, left-adjusted).
@@ -73,6 +79,15 @@ int FindIndividual(const IdentifierIndex& index, const std::string& id21);
 // skipped: they cannot be placed in any class.
 std::vector<PairIndex> ResolvePairs(const std::vector<AssignmentRow>& rows,
                                     const IdentifierIndex& index);
+
+// True when a pair of these ages tells the likelihood of a parent sex with
+// K classes anything: an offspring younger than K and a parent older than
+// it, at most K. The tables still count a parent as old as its offspring
+// (the report shows it), but the likelihood never reads that cell.
+bool PairEntersLikelihood(int offspringAge, int parentAge, int K);
+
+// The number of pairs that enter the likelihood of a parent sex with K classes.
+int PairsEnteringLikelihood(const SampleRoster& roster, const std::vector<PairIndex>& pairs, int K);
 
 // MaxNumAgeClass, SexAgeSize (counts by age and sex) and the creation of
 // Factor. Individuals outside every class are not counted.

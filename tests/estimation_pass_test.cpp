@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
@@ -234,6 +235,36 @@ TEST_F(PairTables, OffspringAsOldAsTheOldestClassCountsOnlyForItsParent) {
   EXPECT_EQ(av.NumOff(0, 1) + av.NumOff(0, 2), 0);
 }
 
+// Which pairs the likelihood of a parent sex with K classes can use: an
+// offspring younger than K, a parent older than that offspring and at most K.
+TEST(PairEntersLikelihood, TableOverOffspringAndParentAges) {
+  struct Case {
+    int offspring, parent, K;
+    bool enters;
+  };
+  const Case cases[] = {
+      {0, 1, 3, true},   {0, 3, 3, true},   {2, 3, 3, true},  // offspring K-1, parent K
+      {1, 1, 3, false},                                       // parent as old as its offspring
+      {2, 1, 3, false},  {0, 0, 3, false},                    // parent younger, parent newborn
+      {3, 3, 3, false},                                       // offspring as old as class K
+      {0, 4, 3, false},  {3, 4, 3, false},                    // parent above K
+      {0, 1, 1, true},   {1, 1, 1, false},  {0, 0, 1, false},
+      {-1, 2, 3, false}, {1, -1, 3, false},                   // an unread line's age
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PairEntersLikelihood(c.offspring, c.parent, c.K), c.enters)
+        << "offspring " << c.offspring << ", parent " << c.parent << ", K " << c.K;
+}
+
+TEST_F(PairTables, PairsEnteringTheLikelihoodOfEachSex) {
+  // f0 <- m1, f1 <- m2, m0 <- m2, m3 (age 3) <- m3b (age 3), f1 <- m1 (both age 1).
+  const std::vector<PairIndex> pairs = {{5, 1}, {6, 2}, {8, 2}, {3, 4}, {6, 1}};
+  EXPECT_EQ(PairsEnteringLikelihood(roster, pairs, 3), 3);
+  EXPECT_EQ(PairsEnteringLikelihood(roster, pairs, 1), 1);  // only f0 <- m1
+  EXPECT_EQ(PairsEnteringLikelihood(roster, {{3, 4}, {6, 1}}, 3), 0);
+  EXPECT_EQ(PairsEnteringLikelihood(roster, {}, 3), 0);
+}
+
 TEST_F(PairTables, NoPairsGiveRowZeroOnly) {
   BuildPairTables(av, roster, {}, 2, 2);
   EXPECT_EQ(av.MaxOff, 0);
@@ -402,41 +433,61 @@ TEST_F(PassRun, FailedCompanionShowsAsTheMissingAssignmentFile) {
             std::string::npos);
 }
 
-// A sex without a single accepted pair in the original data stops the pass
-// after the kept copies are written and before either search starts (fathers
-// are looked at first).
-TEST_F(PassRun, SexWithoutAcceptedPairStopsBeforeAnySearch) {
+// A sex none of whose accepted pairs in the original data enters the
+// likelihood (none at all, or only pairs whose parent is not older than the
+// offspring or whose offspring is as old as the sex's oldest class) stops the
+// pass after the kept copies are written and before either search starts
+// (fathers are looked at first).
+TEST_F(PassRun, SexWithoutAPairTheLikelihoodUsesStopsBeforeAnySearch) {
   using Rows = std::vector<std::array<std::string, 3>>;
   struct Case {
+    const char* name;
     int level;
     Rows pat, mat;
     std::string stop;
   };
   const std::string fathers =
-      ", and nothing can be estimated from no father-offspring pairs; the companion's "
-      "assignments are in tst.Paternity";
+      " has an offspring younger than the maximal age of males (2) and a father older than that "
+      "offspring; the estimates need at least one such father-offspring pair, and the "
+      "companion's assignments are in tst.Paternity";
   const std::string mothers =
-      ", and nothing can be estimated from no mother-offspring pairs; the companion's "
-      "assignments are in tst.Maternity";
+      " has an offspring younger than the maximal age of females (2) and a mother older than "
+      "that offspring; the estimates need at least one such mother-offspring pair, and the "
+      "companion's assignments are in tst.Maternity";
   const std::vector<Case> cases = {
-      {95,
+      {"no father accepted", 95,
        {{"J1", "M1", "90%"}},
        {{"J1", "F1", "95%"}},
-       "No paternity assignment is accepted at the confidence level of 95" + fathers},
-      {100,
+       "No paternity assignment accepted at the confidence level of 95" + fathers},
+      {"no mother accepted", 100,
        {{"J1", "M1", "100%"}},
        {{"J1", "F1", "95%"}, {"J2", "F1", "95%"}},
-       "No maternity assignment is accepted at the confidence level of 100" + mothers},
-      {95, {}, {}, "No paternity assignment is accepted at the confidence level of 95" + fathers},
+       "No maternity assignment accepted at the confidence level of 100" + mothers},
+      {"empty files", 95, {}, {},
+       "No paternity assignment accepted at the confidence level of 95" + fathers},
+      {"known father of the offspring's own age", 100,
+       {{"Y1", "M1", "100%"}},
+       {{"J1", "F1", "100%"}},
+       "No paternity assignment accepted at the confidence level of 100" + fathers},
+      {"offspring as old as the oldest male class", 95,
+       {{"Y2", "M2", "95%"}, {"Y1", "M1", "90%"}},
+       {{"J1", "F1", "95%"}},
+       "No paternity assignment accepted at the confidence level of 95" + fathers},
+      {"fathers usable beside an unusable pair, mothers only unusable", 95,
+       {{"Y1", "M1", "95%"}, {"J1", "M1", "95%"}},
+       {{"Y1", "F1", "95%"}, {"Y2", "F1", "95%"}},
+       "No maternity assignment accepted at the confidence level of 95" + mothers},
   };
-  av.SmplSize = 4;
-  testutil::WriteFile("AgeSexGtype.dat", SampleHeader(4, 2, 2) +
+  av.SmplSize = 7;
+  testutil::WriteFile("AgeSexGtype.dat", SampleHeader(7, 2, 2) +
                                              "M1 1 1 1 1 1 1\nF1 2 1 1 1 1 1\n"
-                                             "J1 1 0 1 1 1 1\nJ2 2 0 1 1 1 1\n");
+                                             "J1 1 0 1 1 1 1\nJ2 2 0 1 1 1 1\n"
+                                             "M2 1 2 1 1 1 1\nY1 1 1 1 1 1 1\n"
+                                             "Y2 2 2 1 1 1 1\n");
   MakeExecutable("Wendivarquil",
                  "#!/bin/sh\ncp pat.txt tst.PairwisePaternity\ncp mat.txt tst.PairwiseMaternity\n");
   for (const Case& c : cases) {
-    SCOPED_TRACE("level " + std::to_string(c.level));
+    SCOPED_TRACE(c.name);
     av.ConfidencePercent = c.level;
     av.ConfidenceLevel = common::FmtInt(c.level, 2);
     console.str("");
@@ -452,6 +503,54 @@ TEST_F(PassRun, SexWithoutAcceptedPairStopsBeforeAnySearch) {
     EXPECT_EQ(testutil::ReadFile("tst.Maternity"), Assignments(c.mat));
     EXPECT_EQ(console.str().find("Estimating paternal parameters"), std::string::npos);
   }
+}
+
+// A known sampling proportion of 1e-7 for the younger males fails every
+// start of the males' search. On the data that stops the pass once the
+// search has written its dots, before the mothers; a replicate keeps its
+// zeros and goes on, as every replicate contributes its values.
+TEST_F(PassRun, EveryStartFailedStopsTheDataButNotAReplicate) {
+  av.SmplSize = 8;
+  av.SamplingPrbKnown = 1;
+  av.SamplingPrbPrior[1] = {0.0, 1e-7, 0.5};
+  av.SamplingPrbPrior[2] = {0.0, 0.5, 0.5};
+  testutil::WriteFile("AgeSexGtype.dat", SampleHeader(8, 2, 2, 1) +
+                                             "M1 1 1 1 1 1 1\nM2 1 2 1 1 1 1\n"
+                                             "F1 2 1 1 1 1 1\nF2 2 2 1 1 1 1\n"
+                                             "J1 1 0 1 1 1 1\nJ2 2 0 1 1 1 1\n"
+                                             "J3 1 0 1 1 1 1\nJ4 2 0 1 1 1 1\n");
+  testutil::WriteFile("pat.txt", Assignments({{"J1", "M1", "95%"}, {"J2", "M2", "95%"}}));
+  testutil::WriteFile("mat.txt", Assignments({{"J3", "F1", "95%"}, {"J4", "F2", "95%"}}));
+  MakeExecutable("Wendivarquil",
+                 "#!/bin/sh\ncp pat.txt tst.PairwisePaternity\ncp mat.txt tst.PairwiseMaternity\n");
+  const std::string fathers = " Estimating paternal parameters from paternity assigments\n";
+  try {
+    EstimateByMarker(av, 0, result, av.NumAgeClass, est);
+    ADD_FAILURE() << "no stop";
+  } catch (const StopError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Every one of the 500 starts of the search for the males' parameters failed, so "
+                 "nothing can be estimated for the males; likely causes are a known sampling "
+                 "proportion below 1e-6, or class sizes that cannot hold the sample (at its "
+                 "sampling proportion an age class would need 10000 or more members to give the "
+                 "males sampled in it)");
+  }
+  const std::string out = console.str();
+  ASSERT_NE(out.find(fathers), std::string::npos) << out;
+  const std::string dots = out.substr(out.find(fathers) + fathers.size());
+  EXPECT_EQ(std::count(dots.begin(), dots.end(), '.'), 500);
+  EXPECT_EQ(dots.back(), '\n');  // the search's line end is written
+  EXPECT_EQ(dots.find_first_not_of(".\n"), std::string::npos);
+
+  av.AgeClassSize.Reset(0, 2, 1, 2, 50);
+  console.str("");
+  EstimateByMarker(av, 1, result, av.NumAgeClass, est);
+  EXPECT_EQ(est(1, 2), 0.0);
+  EXPECT_EQ(est(2, 2), 0.0);
+  EXPECT_GE(est(3, 2), 1.0);
+  EXPECT_GE(est(4, 2), 1.0);
+  EXPECT_NE(console.str().find(" Estimating maternal parameters from maternity assigments\n"),
+            std::string::npos);
 }
 
 // A whole pass on a fixed assignment list: the companion is a script that

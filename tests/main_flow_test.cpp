@@ -307,11 +307,10 @@ TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
   }
 }
 
-// With the real companion at a level above its computed confidences and no
-// parents known in advance, no pair is accepted: the run stops once the kept
-// copies are written, before any search, and writes no report.
-TEST(MainFlow, NoAcceptedPairStopsTheRunWithoutAReport) {
-  testutil::ScopedTempDir dir;
+// A control file of 60 generated individuals at the level of 100: the
+// companion assigns parents, but none is known in advance, so none is
+// accepted.
+std::string NoKnownParentAt100() {
   testutil::SamplePlan plan;
   plan.SmplSize = 60;
   plan.NumLoci = 8;
@@ -320,24 +319,105 @@ TEST(MainFlow, NoAcceptedPairStopsTheRunWithoutAReport) {
   plan.FName = "noknown";
   std::string control = testutil::GenerateSample(plan).Text;
   const std::string level = "\n95   ! confidence level\n";
-  ASSERT_NE(control.find(level), std::string::npos);
-  control.replace(control.find(level), level.size(), "\n100   ! confidence level\n");
-  testutil::WriteFile("Tavimorelund.dat", control);
-  const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
+  const std::size_t at = control.find(level);
+  if (at == std::string::npos) return "";
+  return control.replace(at, level.size(), "\n100   ! confidence level\n");
+}
 
-  EXPECT_EQ(r.exit_status, 1);
-  const std::string line =
-      " StopOnError: No paternity assignment is accepted at the confidence level of 100, and "
-      "nothing can be estimated from no father-offspring pairs; the companion's assignments are "
-      "in noknown.Paternity\n";
-  ASSERT_GE(r.out.size(), line.size()) << r.out;
-  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
-  EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
-  EXPECT_EQ(r.err, "program terminated by StopOnError\n");
-  // The companion made assignments, all below the level.
-  EXPECT_NE(testutil::ReadFile("noknown.Paternity").find("95%"), std::string::npos);
-  EXPECT_TRUE(testutil::FileExists("noknown.Maternity"));
-  EXPECT_FALSE(AnyReportWritten());
+// With the real companion, a sex without an accepted pair that the model can
+// use stops the run once the kept copies are written, before any search, and
+// writes no report: when no pair is accepted at all, and when the only
+// father accepted is a known one as old as his offspring (the mothers' known
+// pair is one the model uses).
+TEST(MainFlow, NoPairTheEstimatesCanUseStopsTheRunWithoutAReport) {
+  struct Case {
+    const char* name;
+    std::string control;
+    std::string stem;
+    const char* kept;  // in the kept paternity copy: what the companion assigned
+  };
+  const Case cases[] = {
+      {"no pair accepted", NoKnownParentAt100(), "noknown", "95%"},
+      {"known father of the offspring's own age",
+       "Run\nout\n6\n2 2\n1 1\n1\n0\n0\n1\n100\nM1\n0\n0\n0\n"
+       "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 1 1 2\nKid1 1 1 1 1\nKid2 2 0 2 2\n"
+       "Kid3 2 0 1 2\n0.5 0.5\n1\nKid1 Dad\n1\nKid2 Mum\n0\n0\n",
+       "out", "100%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.control.empty());
+    testutil::ScopedTempDir dir;
+    testutil::WriteFile("Tavimorelund.dat", c.control);
+    const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
+
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string line =
+        " StopOnError: No paternity assignment accepted at the confidence level of 100 has an "
+        "offspring younger than the maximal age of males (2) and a father older than that "
+        "offspring; the estimates need at least one such father-offspring pair, and the "
+        "companion's assignments are in " + c.stem + ".Paternity\n";
+    ASSERT_GE(r.out.size(), line.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+    EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
+    EXPECT_EQ(r.err, "program terminated by StopOnError\n");
+    EXPECT_NE(testutil::ReadFile(c.stem + ".Paternity").find(c.kept), std::string::npos);
+    EXPECT_TRUE(testutil::FileExists(c.stem + ".Maternity"));
+    EXPECT_FALSE(AnyReportWritten());
+  }
+}
+
+// A known sampling proportion of 1e-7 leaves no start of that sex's search
+// a point the model admits. The run stops right after that search's dots and
+// line end, with the sex named; the males' stop comes before the mothers'
+// heading, the females' after a full search of the fathers.
+TEST(MainFlow, EverySearchStartFailedStopsAfterThatSexsDots) {
+  testutil::ScopedPath path("/usr/bin:/bin");
+  struct Case {
+    const char* sex;
+    const char* males;  // known sampling proportions of ages 1, 2
+    const char* females;
+    const char* heading;  // of the failed search
+  };
+  const Case cases[] = {
+      {"males", "1e-7 0.5", "0.5 0.5",
+       " Estimating paternal parameters from paternity assigments\n"},
+      {"females", "0.5 0.5", "0.5 1e-7",
+       " Estimating maternal parameters from maternity assigments\n"},
+  };
+  std::string dots;
+  for (int t = 500; t >= 1; --t) dots += (t < 500 && t % 100 == 0) ? ".\n" : ".";
+  dots += '\n';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sex);
+    testutil::ScopedTempDir dir;
+    testutil::WriteFile("Tavimorelund.dat",
+                        std::string("Run\nout\n8\n2 2\n1 1\n1\n1\n") + c.males + "\n" + c.females +
+                            "\n0\n1\n95\nM1\n0\n0\n0\n"
+                            "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 1 1 2\nMum2 2 2 2 2\n"
+                            "Kid1 1 0 1 1\nKid2 2 0 1 2\nKid3 1 0 1 2\nKid4 2 0 2 2\n"
+                            "0.5 0.5\n0\n0\n0\n0\n");
+    testutil::WriteFile("pat.txt",
+                        "OffspringID CandidateID Confidence\nKid1 Dad 95%\nKid2 Dad2 95%\n");
+    testutil::WriteFile("mat.txt",
+                        "OffspringID CandidateID Confidence\nKid3 Mum 95%\nKid4 Mum2 95%\n");
+    InstallScriptCompanion("cp pat.txt out.PairwisePaternity\ncp mat.txt out.PairwiseMaternity\n");
+    const testutil::RunResult r = RunInProcess();
+
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string tail = std::string(c.heading) + dots +
+                             " StopOnError: Every one of the 500 starts of the search for the " +
+                             c.sex + "' parameters failed, so nothing can be estimated for the " +
+                             c.sex +
+                             "; likely causes are a known sampling proportion below 1e-6, or class "
+                             "sizes that cannot hold the sample (at its sampling proportion an age "
+                             "class would need 10000 or more members to give the " +
+                             c.sex + " sampled in it)\n";
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    EXPECT_EQ(r.err, "program terminated by StopOnError\n");
+    EXPECT_FALSE(AnyReportWritten());
+  }
 }
 
 }  // namespace
