@@ -100,6 +100,12 @@ struct AgeVariables : PassTables {
   // Start-up.
   int CrrtOS = 1;                          // 1 bare name, 2 "./" in front
   int SearchThreads = 1;                   // threads of the search's minimisations
+  // Bootstrap replicates side by side: a seam for tests, and what a run saw.
+  struct SideBySideInfo {
+    int DisturbPlanOf = 0;   // plan this replicate from a stream one draw off: its check must catch it
+    int MostInFlight = 0;    // most companion runs at one time
+    int Replans = 0;         // times the replicates after one were planned again
+  } SideBySide;
   Ran2 Rng;                                // the one random stream (Idum inside)
 
   // Results: Estimate(row, col) per layer 0 estimate, 1 CI95L, 2 CI95U.

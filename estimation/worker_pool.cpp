@@ -39,14 +39,15 @@ void TaskPool::Submit(TaskRank rank, Task task) {
   changed_.notify_all();
 }
 
-void TaskPool::ReserveCore() {
+bool TaskPool::ReserveCore(std::chrono::milliseconds patience) {
   std::unique_lock<std::mutex> lock(m_);
   reserving_ = true;
-  changed_.wait(lock, [&] { return busy_ < capacity_; });
+  const bool got = changed_.wait_for(lock, patience, [&] { return busy_ < capacity_; });
   reserving_ = false;
-  ++busy_;
+  if (got) ++busy_;
   lock.unlock();
   changed_.notify_all();  // workers held back by the reservation may go on
+  return got;
 }
 
 void TaskPool::ReleaseCore() {

@@ -3,6 +3,7 @@
 // and the reporting of progress.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -50,9 +51,10 @@ class TaskPool {
 
   void Submit(TaskRank rank, Task task);
 
-  // The creating thread takes one of the cores for work of its own; it
-  // gets the next core that frees, before any waiting task.
-  void ReserveCore();
+  // The creating thread takes one of the cores for work of its own: the
+  // next core that frees goes to it before any waiting task. False when
+  // none freed within `patience` (the pool has workers).
+  bool ReserveCore(std::chrono::milliseconds patience);
   void ReleaseCore();
 
   // No task starts any more; running tasks end as they do.
