@@ -276,6 +276,22 @@ bool FreeFormReader::Read(const std::vector<ReadTarget>& targets) {
   return true;
 }
 
+TextForm FormOfText(std::istream& in) {
+  const std::streampos start = in.tellg();
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line) && line.empty()) first = false;
+  in.clear();
+  in.seekg(start);
+  if (first && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")))
+    return TextForm::kUtf16;
+  bool even = false, odd = false;
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (line[i] == '\0') (i % 2 == 0 ? even : odd) = true;
+  if (even == odd) return even ? TextForm::kNulBytes : TextForm::kPlain;
+  return TextForm::kUtf16;
+}
+
 bool ReadsBackUnquoted(std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
   if (end == std::string_view::npos) return false;  // nothing would be written

@@ -80,6 +80,19 @@ class FreeFormReader {
   bool number_left_ = false;
 };
 
+// What the start of a file shows it to be. The readers take plain text
+// (ASCII or UTF-8, with or without a byte-order mark); a file saved as UTF-16
+// holds a NUL byte beside each character of the ASCII range, which would make
+// a later line fail to read without showing why.
+enum class TextForm { kPlain, kUtf16, kNulBytes };
+
+// Looks at the start of a stream and puts it back where it stood: kUtf16
+// when it begins with a UTF-16 byte-order mark (FF FE or FE FF) or when the
+// NUL bytes of its first line that is not empty all stand at even or all at
+// odd places (UTF-16 without a mark), kNulBytes when that line holds other
+// NUL bytes (a binary file), else kPlain.
+TextForm FormOfText(std::istream& in);
+
 // True when the text, trailing blanks removed, written unquoted between
 // separators (as an assignment file or a sample-file line holds an
 // identifier) is read back as one text value equal to it: it is not empty,

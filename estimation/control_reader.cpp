@@ -365,6 +365,17 @@ void ControlReader::ReadParentProportions() {
     Check(p > 1.0, "Probability of a parent included in candidates should be <= 1!");
 }
 
+// A file saved as UTF-16 would stop at some later line with a read message
+// that does not show why; the file as a whole is named instead.
+void CheckPlainText(std::istream& in) {
+  const common::TextForm form = common::FormOfText(in);
+  if (form == common::TextForm::kPlain) return;
+  const char* what = form == common::TextForm::kUtf16 ? "it is saved as UTF-16"
+                                                     : "it is not plain text (it holds NUL bytes)";
+  throw StopError(std::string("Error in reading file ") + kControlFile + ": " + what +
+                  "; please save it as plain text (ASCII or UTF-8)");
+}
+
 }  // namespace
 
 void ReadData(AgeVariables& av) {
@@ -374,6 +385,7 @@ void ReadData(AgeVariables& av) {
 
   std::ifstream in(kControlFile);
   if (!in) throw StopError("Error in reading file Tavimorelund.dat in Subroutine ReadData");
+  CheckPlainText(in);
   // The per-locus fields are sized by the file before their lines are read:
   // a number of loci too large for memory stops like the other creations.
   try {

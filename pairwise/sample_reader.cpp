@@ -465,6 +465,19 @@ void SampleFileReader::ReadExclusions(int k, const char* countText) {
   }
 }
 
+// A file saved as UTF-16 would stop at some later line with a read message
+// that does not show why; the file as a whole is named instead.
+void CheckPlainText(Variables& v, std::istream& in) {
+  const common::TextForm form = common::FormOfText(in);
+  if (form == common::TextForm::kPlain) return;
+  const char* what = form == common::TextForm::kUtf16 ? " is saved as UTF-16!"
+                                                     : " is not plain text (it holds NUL bytes)!";
+  v.ErrorMessage = {std::string("Input file ") + kSampleFile + what,
+                    "Please save it as plain text (ASCII or UTF-8) and then re-run the program", "",
+                    "", ""};
+  throw CompanionStop(v.ErrorMessage);
+}
+
 }  // namespace
 
 void ReadData(Variables& v) {
@@ -474,6 +487,7 @@ void ReadData(Variables& v) {
     v.ErrorMessage = {std::string("Input file ") + kSampleFile + " does not exist!", "", "", "", ""};
     throw CompanionStop(v.ErrorMessage);
   }
+  CheckPlainText(v, in);
   try {
     SampleFileReader(v, in).ReadAll();
   } catch (const std::bad_alloc&) {

@@ -424,6 +424,26 @@ TEST(ControlReader, ByteOrderMarkAtTheStartIsPassedOver) {
   EXPECT_EQ(av.OffspringID[3], "I3" + std::string(18, ' '));
 }
 
+// A file saved as UTF-16, or holding NUL bytes otherwise, is refused as a
+// whole before its first line is read.
+TEST(ControlReader, FileThatIsNotPlainTextIsRefused) {
+  const std::string utf16 =
+      "Error in reading file Tavimorelund.dat: it is saved as UTF-16; please save it as plain "
+      "text (ASCII or UTF-8)";
+  const std::string nul =
+      "Error in reading file Tavimorelund.dat: it is not plain text (it holds NUL bytes); please "
+      "save it as plain text (ASCII or UTF-8)";
+  const std::string text = Build(BaseFile(), {0, nullptr});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\xFF\xFE" + testutil::Utf16(text, false), utf16},
+      {"\xFE\xFF" + testutil::Utf16(text, true), utf16},
+      {testutil::Utf16(text, true), utf16},
+      {std::string("PK\x03\x04\x14\0\0\0\x08\0\n", 11) + text, nul},
+  };
+  testutil::ScopedTempDir dir;
+  for (const auto& [content, message] : cases) EXPECT_EQ(ReadMessage(content), message);
+}
+
 // Codes are indexed by first appearance; an individual counts at a locus
 // only when both slots hold a code above 0.
 TEST(ControlReader, AlleleFrequenciesByFirstAppearance) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_util.h"
 
 namespace {
 
@@ -305,6 +308,40 @@ TEST(FreeFormReader, PassesOverAByteOrderMarkAtTheStartOnly) {
     Targets text("t4");
     ASSERT_TRUE(later.Read(text.list));
     EXPECT_EQ(text.texts[0], bom + "x");
+  }
+}
+
+// The readers refuse a file that is not plain text before its first read.
+TEST(FreeFormReader, TellsPlainTextFromUtf16AndBinaryFiles) {
+  using common::TextForm;
+  using testutil::Utf16;
+  const std::string text = "Data set\r\nout\n3\n";
+  const struct {
+    const char* name;
+    std::string content;
+    TextForm form;
+  } cases[] = {
+      {"ASCII", text, TextForm::kPlain},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text, TextForm::kPlain},
+      {"UTF-8 beyond ASCII", "Donn\xC3\xA9" "es\n3\n", TextForm::kPlain},
+      {"empty", "", TextForm::kPlain},
+      {"UTF-16 LE with a byte-order mark", "\xFF\xFE" + Utf16(text, false), TextForm::kUtf16},
+      {"UTF-16 BE with a byte-order mark", "\xFE\xFF" + Utf16(text, true), TextForm::kUtf16},
+      {"UTF-16 LE without a mark", Utf16(text, false), TextForm::kUtf16},
+      {"UTF-16 BE without a mark", Utf16(text, true), TextForm::kUtf16},
+      {"UTF-16 LE beginning with an empty line", Utf16("\n" + text, false), TextForm::kUtf16},
+      {"a binary file", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10), TextForm::kNulBytes},
+      // Only the first line that is not empty is looked at.
+      {"NUL bytes on a later line", "Data\n" + Utf16("3\n", false), TextForm::kPlain},
+      {"a mark after an empty line", "\n\xFF\xFEx\n", TextForm::kPlain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.content);
+    EXPECT_EQ(common::FormOfText(in), c.form);
+    // The stream is back at its start.
+    const std::string again{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(again, c.content);
   }
 }
 

@@ -320,6 +320,28 @@ TEST(ReadData, ExtraValueWithOneLocus) {
             "ID/Sex/Age/genotypes: the line holds more values than its 1 locus needs");
 }
 
+// A file saved as UTF-16, or holding NUL bytes otherwise, is refused as a
+// whole before its first line is read.
+TEST(ReadData, FileThatIsNotPlainTextIsRefused) {
+  const std::string utf16 = "Input file AgeSexGtype.dat is saved as UTF-16!";
+  const std::string nul = "Input file AgeSexGtype.dat is not plain text (it holds NUL bytes)!";
+  const std::string please =
+      "Please save it as plain text (ASCII or UTF-8) and then re-run the program";
+  const std::string text = Join(kValid);
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xFF\xFE" + testutil::Utf16(text, false), utf16},
+      {"\xFE\xFF" + testutil::Utf16(text, true), utf16},
+      {testutil::Utf16(text, false), utf16},
+      {std::string("PK\x03\x04\x14\0\0\0\x08\0\n", 11) + text, nul},
+  };
+  for (const auto& [content, message] : cases) {
+    SCOPED_TRACE(message);
+    const CompanionStop stop = ReadFailure(content);
+    EXPECT_FALSE(stop.memory);
+    EXPECT_EQ(stop.lines, (std::array<std::string, 5>{message, please, "", "", ""}));
+  }
+}
+
 TEST(ReadData, FemaleOlderThanHerMaximumCountsInTheWiderTable) {
   const Variables v = ReadValid(Edited(16, 1, "Amy 2 3 10 10 2 5 7"));
   EXPECT_EQ(v.AgeSize(3, 2), 1);
