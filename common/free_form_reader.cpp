@@ -25,6 +25,11 @@ std::size_t SkipDigits(std::string_view s, std::size_t p) {
   return p;
 }
 
+// 1 when the text begins with a sign, else 0.
+std::size_t SignLength(std::string_view s) {
+  return !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+}
+
 // Whole number: optional sign and digits, within the range of int.
 bool ParseInt(std::string_view s, int& out) {
   std::size_t p = 0;
@@ -53,57 +58,94 @@ long long Magnitude(std::string_view int_digits, std::string_view frac_digits, l
   return -static_cast<long long>(lead == std::string_view::npos ? 0 : lead) + exp10;
 }
 
-// Real: [sign] (digits [. [digits]] | . digits) [(E|e|D|d) [sign] digits].
-// Infinities and NaN are not numbers a user writes into these files, so they
-// are refused like any other unconvertible text; a value too large for a
-// double is refused too, one too small becomes zero.
-bool ParseReal(std::string_view s, double& out) {
-  std::string buf;
-  buf.reserve(s.size());
-  std::size_t p = 0;
+// The parts of a real written [sign] (digits [. [digits]] | . digits)
+// [(E|e|D|d) [sign] digits]; false when the text is not of that form.
+struct RealParts {
   bool negative = false;
-  if (p < s.size() && (s[p] == '+' || s[p] == '-')) negative = s[p++] == '-';
-  if (negative) buf += '-';
-  std::size_t q = SkipDigits(s, p);
-  const std::string_view int_digits = s.substr(p, q - p);
+  std::string_view mantissa;  // digits and decimal point as written
+  std::string_view int_digits;
   std::string_view frac_digits;
-  buf.append(int_digits);
+  std::string_view exponent;  // sign and digits after the letter; empty when none
+};
+
+bool ScanReal(std::string_view s, RealParts& r) {
+  std::size_t p = SignLength(s);
+  r.negative = p == 1 && s[0] == '-';
+  const std::size_t mantissa_start = p;
+  std::size_t q = SkipDigits(s, p);
+  r.int_digits = s.substr(p, q - p);
   p = q;
   if (p < s.size() && s[p] == '.') {
     q = SkipDigits(s, p + 1);
-    frac_digits = s.substr(p + 1, q - p - 1);
-    buf.append(s.substr(p, q - p));
+    r.frac_digits = s.substr(p + 1, q - p - 1);
     p = q;
   }
-  if (int_digits.empty() && frac_digits.empty()) return false;
+  if (r.int_digits.empty() && r.frac_digits.empty()) return false;
+  r.mantissa = s.substr(mantissa_start, p - mantissa_start);
+  if (p == s.size()) return true;
+  const char e = s[p];
+  if (e != 'E' && e != 'e' && e != 'D' && e != 'd') return false;
+  r.exponent = s.substr(p + 1);
+  const std::size_t digits = SignLength(r.exponent);
+  return digits < r.exponent.size() && SkipDigits(r.exponent, digits) == r.exponent.size();
+}
+
+// Real: any form ScanReal takes. Infinities and NaN are not numbers a user
+// writes into these files, so they are refused like any other unconvertible
+// text; a value too large for a double is refused too, one too small becomes
+// zero.
+bool ParseReal(std::string_view s, double& out) {
+  RealParts r;
+  if (!ScanReal(s, r)) return false;
+  std::string buf;
+  buf.reserve(s.size());
+  if (r.negative) buf += '-';
+  buf.append(r.mantissa);
   long long exp10 = 0;
-  if (p < s.size()) {
-    const char e = s[p];
-    if (e != 'E' && e != 'e' && e != 'D' && e != 'd') return false;
+  if (!r.exponent.empty()) {
     buf += 'e';
-    ++p;
-    bool exp_negative = false;
-    if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
-      exp_negative = s[p] == '-';
-      buf += s[p++];
-    }
-    q = SkipDigits(s, p);
-    if (q == p || q != s.size()) return false;
-    buf.append(s.substr(p, q - p));
-    for (; p < q; ++p) exp10 = std::min(exp10 * 10 + (s[p] - '0'), 1000000000LL);
+    buf.append(r.exponent);
+    const bool exp_negative = r.exponent[0] == '-';
+    for (std::size_t p = SignLength(r.exponent); p < r.exponent.size(); ++p)
+      exp10 = std::min(exp10 * 10 + (r.exponent[p] - '0'), 1000000000LL);
     if (exp_negative) exp10 = -exp10;
   }
   double v = 0.0;
   const auto res = std::from_chars(buf.data(), buf.data() + buf.size(), v);
   if (res.ptr != buf.data() + buf.size()) return false;
   if (res.ec == std::errc::result_out_of_range) {
-    if (Magnitude(int_digits, frac_digits, exp10) > 0) return false;
-    v = negative ? -0.0 : 0.0;
+    if (Magnitude(r.int_digits, r.frac_digits, exp10) > 0) return false;
+    v = r.negative ? -0.0 : 0.0;
   } else if (res.ec != std::errc() || !std::isfinite(v)) {
     return false;
   }
   out = v;
   return true;
+}
+
+bool IsNumber(std::string_view s) {
+  RealParts r;
+  return ScanReal(s, r);
+}
+
+// True when the text after a read's last value begins, past separators and
+// null values (commas, "r*"), with a value that reads as a number, alone or
+// repeated ("r*v"). A "/" ends the look, since a comment may follow it, and
+// so does the first value that is not a number (a word, quoted text).
+bool NumberFollows(std::string_view rest) {
+  std::size_t p = 0;
+  for (;;) {
+    while (p < rest.size() && (IsBlank(rest[p]) || rest[p] == ',')) ++p;
+    if (p == rest.size() || rest[p] == '/') return false;
+    const std::size_t star = SkipDigits(rest, p);
+    if (star > p && star < rest.size() && rest[star] == '*') {
+      p = star + 1;
+      if (p == rest.size() || EndsValue(rest[p])) continue;  // r null values
+    }
+    std::size_t end = p;
+    while (end < rest.size() && !EndsValue(rest[end])) ++end;
+    return IsNumber(rest.substr(p, end - p));
+  }
 }
 
 // Stores one value in a target; false when it does not convert.
@@ -146,12 +188,14 @@ bool FreeFormReader::NextLine(std::string& line) {
 bool FreeFormReader::Read(const std::vector<ReadTarget>& targets) {
   std::string line;
   ended_at_slash_ = false;
+  number_left_ = false;
   if (!NextLine(line)) return false;
   first_value_line_ = lines_read_;
   bool found_value = false;
   std::size_t pos = 0;
   std::size_t next = 0;  // index of the next target
   bool after_comma = true;
+  bool copies_left = false;  // of a repeated number the targets could not all take
   while (next < targets.size()) {
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
     if (pos == line.size()) {
@@ -222,11 +266,30 @@ bool FreeFormReader::Read(const std::vector<ReadTarget>& targets) {
       text.assign(line, pos, end - pos);
       pos = end;
     }
-    for (std::size_t k = 0; k < repeat && next < targets.size(); ++k) {
+    std::size_t k = 0;
+    for (; k < repeat && next < targets.size(); ++k) {
       if (!Store(targets[next++], text, quoted)) return false;
     }
+    copies_left = k < repeat && !quoted && IsNumber(text);
   }
+  number_left_ = copies_left || NumberFollows(std::string_view(line).substr(pos));
   return true;
+}
+
+TextForm FormOfText(std::istream& in) {
+  const std::streampos start = in.tellg();
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line) && line.empty()) first = false;
+  in.clear();
+  in.seekg(start);
+  if (first && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")))
+    return TextForm::kUtf16;
+  bool even = false, odd = false;
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (line[i] == '\0') (i % 2 == 0 ? even : odd) = true;
+  if (even == odd) return even ? TextForm::kNulBytes : TextForm::kPlain;
+  return TextForm::kUtf16;
 }
 
 bool ReadsBackUnquoted(std::string_view text) {

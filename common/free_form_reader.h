@@ -14,8 +14,10 @@
 // it is cut or blank-padded to the target length. Whole-number targets take
 // an optional sign and digits; a real target takes any real or whole form
 // (exponent letters E or D). End of file before all values, and a value that
-// does not convert, make Read() return false. A UTF-8 byte-order mark at the
-// very start of the stream is passed over.
+// does not convert, make Read() return false. What follows the last value is
+// not read, but a reader that must not lose a value there can ask whether a
+// number stands in it. A UTF-8 byte-order mark at the very start of the
+// stream is passed over.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +61,15 @@ class FreeFormReader {
   // True when a "/" ended the last read before all its targets had a value.
   bool LastReadEndedAtSlash() const { return ended_at_slash_; }
 
+  // True when the line on which the last read ended holds, after the last
+  // value the read took, one more value that reads as a number: a whole or
+  // real number, also as "r*v" or as copies of a repeated number that the
+  // targets could not all take, past any commas and null values. A "/" or a
+  // value that is no number (a word, quoted text) ends the look, so a
+  // comment that begins with a word, or stands after a "/", is none. False
+  // after a read that failed or that a "/" ended early.
+  bool LastReadLeftANumber() const { return number_left_; }
+
  private:
   bool NextLine(std::string& line);
   std::istream& in_;
@@ -66,7 +77,21 @@ class FreeFormReader {
   int lines_read_ = 0;
   int first_value_line_ = 0;
   bool ended_at_slash_ = false;
+  bool number_left_ = false;
 };
+
+// What the start of a file shows it to be. The readers take plain text
+// (ASCII or UTF-8, with or without a byte-order mark); a file saved as UTF-16
+// holds a NUL byte beside each character of the ASCII range, which would make
+// a later line fail to read without showing why.
+enum class TextForm { kPlain, kUtf16, kNulBytes };
+
+// Looks at the start of a stream and puts it back where it stood: kUtf16
+// when it begins with a UTF-16 byte-order mark (FF FE or FE FF) or when the
+// NUL bytes of its first line that is not empty all stand at even or all at
+// odd places (UTF-16 without a mark), kNulBytes when that line holds other
+// NUL bytes (a binary file), else kPlain.
+TextForm FormOfText(std::istream& in);
 
 // True when the text, trailing blanks removed, written unquoted between
 // separators (as an assignment file or a sample-file line holds an

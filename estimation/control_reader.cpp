@@ -33,6 +33,13 @@ std::string Numbered(long long line, const char* text) {
   return "Error in reading line" + common::FmtIntAtLeast(line, 4) + text;
 }
 
+// Added to a line's read message when the line holds a number beyond the
+// values that its loci need.
+std::string MoreValuesThanLoci(int loci) {
+  return ": the line holds more values than its " + std::to_string(loci) +
+         (loci == 1 ? " locus needs" : " loci need");
+}
+
 void Check(bool fault, const char* message) {
   if (fault) throw StopError(message);
 }
@@ -82,6 +89,14 @@ class ControlReader {
     ReadOrStop(targets, message);
     if (!reader_.LastReadOnOneLine())
       throw StopError(message + ": the values must stand on one line");
+  }
+
+  // A line of one value per locus or of an individual's codes: a number
+  // after them is one the user meant (an allele too many, a locus more than
+  // declared), which would otherwise shift the values or vanish unseen.
+  void ReadLociLineOrStop(const std::vector<ReadTarget>& targets, const std::string& message) {
+    ReadLineOrStop(targets, message);
+    if (reader_.LastReadLeftANumber()) throw StopError(message + MoreValuesThanLoci(av_.NumLoci));
   }
 
   void ReadRunParameters();
@@ -186,7 +201,7 @@ void ControlReader::ReadMarkers() {
 
   targets.clear();
   common::AppendInts(targets, av_.Dominant, 1, n);
-  ReadLineOrStop(targets, Numbered(c_ + 5, ", indicators for marker types per locus"));
+  ReadLociLineOrStop(targets, Numbered(c_ + 5, ", indicators for marker types per locus"));
   for (int l = 1; l <= n; ++l) {
     const int d = av_.Dominant[static_cast<std::size_t>(l)];
     Check(d > 1 || d < 0, "Marker type should be either 1 (dominant) or 0 (codominant)!");
@@ -196,10 +211,10 @@ void ControlReader::ReadMarkers() {
   av_.OtherRate.assign(size, 0.0);
   targets.clear();
   common::AppendReals(targets, av_.DropRate, 1, n);
-  ReadLineOrStop(targets, Numbered(c_ + 6, ", Dropout Rate per locus"));
+  ReadLociLineOrStop(targets, Numbered(c_ + 6, ", Dropout Rate per locus"));
   targets.clear();
   common::AppendReals(targets, av_.OtherRate, 1, n);
-  ReadLineOrStop(targets, Numbered(c_ + 7, ", Other Error Rate per locus"));
+  ReadLociLineOrStop(targets, Numbered(c_ + 7, ", Other Error Rate per locus"));
   for (int l = 1; l <= n; ++l) {
     const std::size_t k = static_cast<std::size_t>(l);
     Check(BadErrorRate(av_.DropRate[k]) || BadErrorRate(av_.OtherRate[k]),
@@ -263,7 +278,7 @@ void ControlReader::ReadIndividuals() {
         Numbered(static_cast<long long>(c_) + 7 + i,
                  ", Data or data format error in offspring ID/Sex/Age/genotypes");
     av_.IndivAge[k] = -1;  // an empty age field is no age 0
-    ReadLineOrStop(targets, message);
+    ReadLociLineOrStop(targets, message);
     CheckIndividual(i, message);
     for (int l = 1; l <= n; ++l)
       if (av_.Dominant[static_cast<std::size_t>(l)] == 1) codes_(2, l, i) = codes_(1, l, i);
@@ -350,6 +365,17 @@ void ControlReader::ReadParentProportions() {
     Check(p > 1.0, "Probability of a parent included in candidates should be <= 1!");
 }
 
+// A file saved as UTF-16 would stop at some later line with a read message
+// that does not show why; the file as a whole is named instead.
+void CheckPlainText(std::istream& in) {
+  const common::TextForm form = common::FormOfText(in);
+  if (form == common::TextForm::kPlain) return;
+  const char* what = form == common::TextForm::kUtf16 ? "it is saved as UTF-16"
+                                                     : "it is not plain text (it holds NUL bytes)";
+  throw StopError(std::string("Error in reading file ") + kControlFile + ": " + what +
+                  "; please save it as plain text (ASCII or UTF-8)");
+}
+
 }  // namespace
 
 void ReadData(AgeVariables& av) {
@@ -359,6 +385,7 @@ void ReadData(AgeVariables& av) {
 
   std::ifstream in(kControlFile);
   if (!in) throw StopError("Error in reading file Tavimorelund.dat in Subroutine ReadData");
+  CheckPlainText(in);
   // The per-locus fields are sized by the file before their lines are read:
   // a number of loci too large for memory stops like the other creations.
   try {

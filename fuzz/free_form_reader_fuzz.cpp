@@ -91,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader.LinesRead() < before || static_cast<std::size_t>(reader.LinesRead()) > lines)
       fuzz::Finding("the line count went wrong");
     if (ok && reader.LinesRead() == before) fuzz::Finding("a read took no line");
+    // Only a read that took all its values can have left one over.
+    if (reader.LastReadLeftANumber() && (!ok || reader.LastReadEndedAtSlash()))
+      fuzz::Finding("a number left over by a read that did not end after its last value");
     before = reader.LinesRead();
     if (!ok) return 0;
   }

@@ -51,6 +51,13 @@ std::string DuplicateMessage(const char* what, const char* what2, int later, int
          common::TrimRight(id) + ", as " + what2 + common::FmtInt(earlier, 8);
 }
 
+// Added to a line's read message when the line holds a number beyond the
+// values that its loci need.
+std::string MoreValuesThanLoci(int loci) {
+  return ": the line holds more values than its " + std::to_string(loci) +
+         (loci == 1 ? " locus needs" : " loci need");
+}
+
 std::string OffspringNotFound(const std::string& id) {
   return " Offspring ID, " + common::TrimRight(id) + ", not found in the offspring pool!";
 }
@@ -156,6 +163,13 @@ class SampleFileReader {
   }
   void Read(const std::vector<ReadTarget>& targets) {
     if (!rd_.Read(targets)) Fail();
+  }
+  // A read of one value per locus or of an individual's codes: a number
+  // after them is one the user meant (an allele too many, a locus more than
+  // declared), which would otherwise shift the values or vanish unseen.
+  void ReadLociLine(const std::vector<ReadTarget>& targets) {
+    Read(targets);
+    if (rd_.LastReadLeftANumber()) FailCheck(msg_ + MoreValuesThanLoci(v_.NumLoci));
   }
   // Message of the next numbered line; a large sample's line numbers widen
   // the field rather than hide behind asterisks.
@@ -270,7 +284,7 @@ void SampleFileReader::ReadMarkers() {
   std::vector<int> types(Sz(nl) + 1, 0);
   t.clear();
   common::AppendInts(t, types, 1, nl);
-  Read(t);
+  ReadLociLine(t);
   if (!AllOf(types, 1, nl, [](int x) { return x == 0 || x == 1; }))
     FailCheck("Marker type should be either 1 (dominant) or 0 (codominant)!");
   v_.DominantMarker.assign(types.begin(), types.end());
@@ -280,11 +294,11 @@ void SampleFileReader::ReadMarkers() {
   NextLine(", Dropout Rate per locus");
   t.clear();
   common::AppendReals(t, v_.DropRate, 1, nl);
-  Read(t);
+  ReadLociLine(t);
   NextLine(", Other Error Rate per locus");
   t.clear();
   common::AppendReals(t, v_.OtherErrorRate, 1, nl);
-  Read(t);
+  ReadLociLine(t);
   if (!AllOf(v_.DropRate, 1, nl, IsErrorRate) || !AllOf(v_.OtherErrorRate, 1, nl, IsErrorRate))
     FailCheck("Marker error rate is out of the range [0, 1]!");
 }
@@ -310,7 +324,7 @@ void SampleFileReader::ReadIndividuals() {
     for (int l = 1; l <= nl; ++l)
       for (int a = 1; a <= codes[Sz(l)]; ++a) t.push_back(ReadTarget::Int(v_.IndivGtype(a, l, i)));
     v_.IndivAge[Sz(i)] = -1;  // an empty age field is no age 0
-    Read(t);
+    ReadLociLine(t);
     // Sex and age index the per-sex and per-age tables: out of range is a
     // fault of this line. So is a "/" before the last value (108/114 for a
     // genotype would leave the rest of the line missing), and an identifier
@@ -451,6 +465,19 @@ void SampleFileReader::ReadExclusions(int k, const char* countText) {
   }
 }
 
+// A file saved as UTF-16 would stop at some later line with a read message
+// that does not show why; the file as a whole is named instead.
+void CheckPlainText(Variables& v, std::istream& in) {
+  const common::TextForm form = common::FormOfText(in);
+  if (form == common::TextForm::kPlain) return;
+  const char* what = form == common::TextForm::kUtf16 ? " is saved as UTF-16!"
+                                                     : " is not plain text (it holds NUL bytes)!";
+  v.ErrorMessage = {std::string("Input file ") + kSampleFile + what,
+                    "Please save it as plain text (ASCII or UTF-8) and then re-run the program", "",
+                    "", ""};
+  throw CompanionStop(v.ErrorMessage);
+}
+
 }  // namespace
 
 void ReadData(Variables& v) {
@@ -460,6 +487,7 @@ void ReadData(Variables& v) {
     v.ErrorMessage = {std::string("Input file ") + kSampleFile + " does not exist!", "", "", "", ""};
     throw CompanionStop(v.ErrorMessage);
   }
+  CheckPlainText(v, in);
   try {
     SampleFileReader(v, in).ReadAll();
   } catch (const std::bad_alloc&) {

@@ -92,6 +92,7 @@ struct FaultCase {
 };
 
 const std::string kIndiv = ", Data or data format error in offspring ID/Sex/Age/genotypes";
+const std::string kMoreValues = ": the line holds more values than its 2 loci need";
 
 TEST(ControlReader, MissingFileStopsWithOpenMessage) {
   testutil::ScopedTempDir dir;
@@ -207,6 +208,24 @@ TEST(ControlReader, FaultyFilesStopAtTheFirstFaultWithItsMessage) {
        ("Error in reading line  15" + kIndiv + ": the values must stand on one line")},
       {"marker IDs over two lines", {11, "M1\nM2"},
        "Error in reading line  11, Marker IDs: the values must stand on one line"},
+      // A number after the values that a line's loci need would be lost or
+      // shift the values before it; a stray one is named before the sex.
+      {"an allele too many", {15, "I1 1 2 114 114 100 1"},
+       ("Error in reading line  15" + kIndiv + kMoreValues)},
+      {"a locus more than declared", {16, "I2 2 3 101 103 2 105 107"},
+       ("Error in reading line  16" + kIndiv + kMoreValues)},
+      {"repeat form running past the codes", {17, "I3 1 0 4*0"},
+       ("Error in reading line  17" + kIndiv + kMoreValues)},
+      {"value after null values", {15, "I1,1,2,101,102,1,,7"},
+       ("Error in reading line  15" + kIndiv + kMoreValues)},
+      {"stray number before the sex", {16, "I2 7 2 3 101 103 2"},
+       ("Error in reading line  16" + kIndiv + kMoreValues)},
+      {"marker type too many", {12, "0 1 0"},
+       "Error in reading line  12, indicators for marker types per locus" + kMoreValues},
+      {"dropout rate too many", {13, "0.01 0.02 0.03  dropout"},
+       "Error in reading line  13, Dropout Rate per locus" + kMoreValues},
+      {"other rate too many", {14, "0.01 0.02 -1E-3"},
+       "Error in reading line  14, Other Error Rate per locus" + kMoreValues},
   };
   testutil::ScopedTempDir dir;
   for (const FaultCase& c : cases)
@@ -313,6 +332,12 @@ TEST(ControlReader, BoundaryValuesAreAccepted) {
       {"age 0 of a female", {16, "I2 2 0 101 103 2"}},
       {"proportions of parents 0.001 and 1", {18, "0.001 1"}},
       {"slash after the last value", {15, "I1 1 2 101 102 1 / comment"}},
+      {"number after a slash", {15, "I1 1 2 101 102 1 / 12 loci"}},
+      {"comment after an individual's codes", {16, "I2 2 3 101 103 2 true parents - -"}},
+      {"word beginning with digits after the codes", {17, "I3 1 0 0 0 0 2nd sample"}},
+      {"comma ending an individual line", {15, "I1,1,2,101,102,1,"}},
+      {"comment after the rates", {13, "0.01 0.02  dropout, 2 loci"}},
+      {"number after a slash on the marker types", {12, "0 1 / 0"}},
       {"slash ends a header line early", {14, "0.01 /"}},
       {"quoted identifier", {15, "'I1' 1 2 101 102 1"}},
       {"apostrophe inside an identifier", {15, "I'1 1 2 101 102 1"}},
@@ -320,6 +345,19 @@ TEST(ControlReader, BoundaryValuesAreAccepted) {
   };
   testutil::ScopedTempDir dir;
   for (const auto& [name, edit] : cases) EXPECT_EQ(ReadMessage(Build(BaseFile(), edit)), "") << name;
+}
+
+// With one locus the message speaks of it in the singular.
+TEST(ControlReader, ExtraValueWithOneLocus) {
+  testutil::ScopedTempDir dir;
+  Lines f = BaseFile();
+  f[8] = "1";
+  f[10] = "M1";
+  f[11] = "0";
+  f[12] = f[13] = "0.01";
+  EXPECT_EQ(ReadMessage(Build(f, {0, nullptr})),
+            "Error in reading line  15" + kIndiv +
+                ": the line holds more values than its 1 locus needs");
 }
 
 TEST(ControlReader, ConfidenceLevelIsKeptInTwoColumns) {
@@ -384,6 +422,26 @@ TEST(ControlReader, ByteOrderMarkAtTheStartIsPassedOver) {
   ASSERT_EQ(ReadMessage("\xEF\xBB\xBF" + Build(BaseFile(), {0, nullptr}), av), "");
   EXPECT_EQ(av.DatasetName, "TestSet" + std::string(93, ' '));
   EXPECT_EQ(av.OffspringID[3], "I3" + std::string(18, ' '));
+}
+
+// A file saved as UTF-16, or holding NUL bytes otherwise, is refused as a
+// whole before its first line is read.
+TEST(ControlReader, FileThatIsNotPlainTextIsRefused) {
+  const std::string utf16 =
+      "Error in reading file Tavimorelund.dat: it is saved as UTF-16; please save it as plain "
+      "text (ASCII or UTF-8)";
+  const std::string nul =
+      "Error in reading file Tavimorelund.dat: it is not plain text (it holds NUL bytes); please "
+      "save it as plain text (ASCII or UTF-8)";
+  const std::string text = Build(BaseFile(), {0, nullptr});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\xFF\xFE" + testutil::Utf16(text, false), utf16},
+      {"\xFE\xFF" + testutil::Utf16(text, true), utf16},
+      {testutil::Utf16(text, true), utf16},
+      {std::string("PK\x03\x04\x14\0\0\0\x08\0\n", 11) + text, nul},
+  };
+  testutil::ScopedTempDir dir;
+  for (const auto& [content, message] : cases) EXPECT_EQ(ReadMessage(content), message);
 }
 
 // Codes are indexed by first appearance; an individual counts at a locus

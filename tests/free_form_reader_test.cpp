@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_util.h"
 
 namespace {
 
@@ -228,6 +231,55 @@ TEST(FreeFormReader, TellsWhetherASlashEndedTheReadEarly) {
   EXPECT_FALSE(reader.LastReadEndedAtSlash());
 }
 
+// The readers refuse a line that holds more values than its read needs; a
+// comment that begins with a word, or stands after a "/", stays allowed.
+TEST(FreeFormReader, TellsWhetherANumberFollowsTheLastValue) {
+  const struct {
+    const char* content;
+    bool number_left;
+  } cases[] = {
+      {"1 2\n", false},
+      {"1 2 this is a comment\n", false},
+      // every form of a number
+      {"1 2 3\n", true},         {"1 2\t-3\r\n", true},   {"1 2 +3\n", true},
+      {"1 2 .5\n", true},        {"1 2 5.\n", true},        {"1 2 1e3\n", true},
+      {"1 2 1.5D2\n", true},     {"1 2 -.5E-1\n", true},    {"1 2 1e400\n", true},
+      {"1 2 3*0\n", true},       {"1 2 1/2\n", true},
+      // after a comma and null values
+      {"1 2,3\n", true},         {"1 2 , 3\n", true},       {"1 2,,3\n", true},
+      {"1 2 2* 7\n", true},      {"1 2,\n", false},         {"1 2,,\n", false},
+      {"1 2 2*\n", false},
+      // copies of a repeated number that the targets could not all take
+      {"1 3*2\n", true},         {"3*2\n", true},           {"2*2\n", false},
+      {"1 2* 5\n", true},        {"1 3*\n", false},
+      // no number: a word, quoted text, a number-like word, a "/" first
+      {"1 2 x3\n", false},       {"1 2 3rd\n", false},      {"1 2 95%\n", false},
+      {"1 2 '3'\n", false},      {"1 2 - 3\n", false},      {"1 2 e5\n", false},
+      {"1 2 1e\n", false},       {"1 2 .\n", false},        {"1 2 nan\n", false},
+      {"1 2 ! 3\n", false},      {"1 2 comment 3\n", false}, {"1 2 / 3\n", false},
+      {"1 2/3\n", false},        {"1 2 ,/ 3\n", false},
+      // only the line on which the read ended counts
+      {"1\n2 3\n", true},        {"1 2\n3\n", false},
+      // a read that a "/" ended early, or that failed
+      {"1 / 3\n", false},        {"1 x 3\n", false},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.content);
+    FreeFormReader reader(in);
+    Targets t("i i");
+    reader.Read(t.list);
+    EXPECT_EQ(reader.LastReadLeftANumber(), c.number_left) << c.content;
+  }
+  // The answer belongs to the last read only.
+  std::istringstream in("1 2 3\n4 5\n");
+  FreeFormReader reader(in);
+  Targets t("i i");
+  ASSERT_TRUE(reader.Read(t.list));
+  EXPECT_TRUE(reader.LastReadLeftANumber());
+  ASSERT_TRUE(reader.Read(t.list));
+  EXPECT_FALSE(reader.LastReadLeftANumber());
+}
+
 // A UTF-8 byte-order mark is passed over at the very start of a stream
 // only; anywhere else its bytes are text like any other.
 TEST(FreeFormReader, PassesOverAByteOrderMarkAtTheStartOnly) {
@@ -256,6 +308,40 @@ TEST(FreeFormReader, PassesOverAByteOrderMarkAtTheStartOnly) {
     Targets text("t4");
     ASSERT_TRUE(later.Read(text.list));
     EXPECT_EQ(text.texts[0], bom + "x");
+  }
+}
+
+// The readers refuse a file that is not plain text before its first read.
+TEST(FreeFormReader, TellsPlainTextFromUtf16AndBinaryFiles) {
+  using common::TextForm;
+  using testutil::Utf16;
+  const std::string text = "Data set\r\nout\n3\n";
+  const struct {
+    const char* name;
+    std::string content;
+    TextForm form;
+  } cases[] = {
+      {"ASCII", text, TextForm::kPlain},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text, TextForm::kPlain},
+      {"UTF-8 beyond ASCII", "Donn\xC3\xA9" "es\n3\n", TextForm::kPlain},
+      {"empty", "", TextForm::kPlain},
+      {"UTF-16 LE with a byte-order mark", "\xFF\xFE" + Utf16(text, false), TextForm::kUtf16},
+      {"UTF-16 BE with a byte-order mark", "\xFE\xFF" + Utf16(text, true), TextForm::kUtf16},
+      {"UTF-16 LE without a mark", Utf16(text, false), TextForm::kUtf16},
+      {"UTF-16 BE without a mark", Utf16(text, true), TextForm::kUtf16},
+      {"UTF-16 LE beginning with an empty line", Utf16("\n" + text, false), TextForm::kUtf16},
+      {"a binary file", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10), TextForm::kNulBytes},
+      // Only the first line that is not empty is looked at.
+      {"NUL bytes on a later line", "Data\n" + Utf16("3\n", false), TextForm::kPlain},
+      {"a mark after an empty line", "\n\xFF\xFEx\n", TextForm::kPlain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.content);
+    EXPECT_EQ(common::FormOfText(in), c.form);
+    // The stream is back at its start.
+    const std::string again{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(again, c.content);
   }
 }
 

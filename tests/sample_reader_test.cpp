@@ -263,6 +263,14 @@ TEST(ReadData, EdgeValuesAreAccepted) {
       {"slash ends a header line early", 13, 1, "0.01 0.02 /"},
       {"quoted identifier", 15, 1, "'Zed' 1 3 10 12 1 5 5"},
       {"the same known father twice", 22, 2, "2\nJoe Bob\nJoe Bob"},
+      // After the values a line needs: a comment that begins with a word, a
+      // number after a "/", a comma that ends the line.
+      {"comment after an individual's codes", 15, 1, "Zed 1 3 10 12 1 5 5 true parents - -"},
+      {"word beginning with digits after the codes", 16, 1, "Amy 2 0 10 10 2 5 7 2nd sample"},
+      {"number after a slash", 17, 1, "Kim 1 1 12 14 1 7 7 / 12 loci"},
+      {"comma ending an individual line", 18, 1, "Bob,1,2,14,10,2,5,9,"},
+      {"comment after the marker types", 12, 1, "0 1 0  types: 0 codominant, 1 dominant"},
+      {"number after a slash on a rate line", 14, 1, "0.0 0.01 1 / 0.5 for the fourth"},
   };
   for (const ValidCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,6 +306,40 @@ TEST(ReadData, ByteOrderMarkAtTheStartIsPassedOver) {
   const Variables v = ReadValid("\xEF\xBB\xBF" + Join(kValid));
   EXPECT_EQ(common::TrimRight(v.DatasetName), "Trial dataset");
   EXPECT_EQ(v.SmplSize, 6);
+}
+
+// With one locus the message speaks of it in the singular.
+TEST(ReadData, ExtraValueWithOneLocus) {
+  std::vector<std::string> lines = kValid;
+  lines[8] = "1";
+  lines[10] = "Ma";
+  lines[11] = lines[12] = lines[13] = "0";
+  const CompanionStop stop = ReadFailure(Join(lines));
+  EXPECT_EQ(stop.lines[0],
+            "Error in reading line  15, Data or data format error in offspring "
+            "ID/Sex/Age/genotypes: the line holds more values than its 1 locus needs");
+}
+
+// A file saved as UTF-16, or holding NUL bytes otherwise, is refused as a
+// whole before its first line is read.
+TEST(ReadData, FileThatIsNotPlainTextIsRefused) {
+  const std::string utf16 = "Input file AgeSexGtype.dat is saved as UTF-16!";
+  const std::string nul = "Input file AgeSexGtype.dat is not plain text (it holds NUL bytes)!";
+  const std::string please =
+      "Please save it as plain text (ASCII or UTF-8) and then re-run the program";
+  const std::string text = Join(kValid);
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xFF\xFE" + testutil::Utf16(text, false), utf16},
+      {"\xFE\xFF" + testutil::Utf16(text, true), utf16},
+      {testutil::Utf16(text, false), utf16},
+      {std::string("PK\x03\x04\x14\0\0\0\x08\0\n", 11) + text, nul},
+  };
+  for (const auto& [content, message] : cases) {
+    SCOPED_TRACE(message);
+    const CompanionStop stop = ReadFailure(content);
+    EXPECT_FALSE(stop.memory);
+    EXPECT_EQ(stop.lines, (std::array<std::string, 5>{message, please, "", "", ""}));
+  }
 }
 
 TEST(ReadData, FemaleOlderThanHerMaximumCountsInTheWiderTable) {
@@ -419,6 +461,33 @@ const FaultCase kFaults[] = {
      "Error in reading line  15, Data or data format error in offspring ID/Sex/Age/genotypes"},
     {15, 1, "'2*Zed' 1 3 10 12 1 5 5",
      "Error in reading line  15, Data or data format error in offspring ID/Sex/Age/genotypes"},
+    // A number after the values that a line's loci need: an allele too many,
+    // a locus more than declared, copies of a repeat form, a value after a
+    // comma, a stray number that shifts the line (reported before its sex).
+    {15, 1, "Zed 1 3 114 114 100 1 5 5",
+     "Error in reading line  15, Data or data format error in offspring ID/Sex/Age/genotypes: "
+     "the line holds more values than its 3 loci need"},
+    {16, 1, "Amy 2 0 10 10 2 5 7 9 11",
+     "Error in reading line  16, Data or data format error in offspring ID/Sex/Age/genotypes: "
+     "the line holds more values than its 3 loci need"},
+    {17, 1, "Kim 1 1 12 14 1 3*7",
+     "Error in reading line  17, Data or data format error in offspring ID/Sex/Age/genotypes: "
+     "the line holds more values than its 3 loci need"},
+    {18, 1, "Bob,1,2,14,10,2,5,9,,7",
+     "Error in reading line  18, Data or data format error in offspring ID/Sex/Age/genotypes: "
+     "the line holds more values than its 3 loci need"},
+    {19, 1, "Eve 5 2 2 10 14 1 9 9",
+     "Error in reading line  19, Data or data format error in offspring ID/Sex/Age/genotypes: "
+     "the line holds more values than its 3 loci need"},
+    {12, 1, "0 1 0 0",
+     "Error in reading line  12, indicators for marker types per locus: the line holds more "
+     "values than its 3 loci need"},
+    {13, 1, "0.01 0.02 0 .5",
+     "Error in reading line  13, Dropout Rate per locus: the line holds more values than its 3 "
+     "loci need"},
+    {14, 1, "0.0 0.01 1 1e-3 other rates",
+     "Error in reading line  14, Other Error Rate per locus: the line holds more values than its "
+     "3 loci need"},
     {20, 1, "Kim 1 0 12 12 0 7 9",
      "Offspring       6 has the same ID, Kim, as offspring       3"},
     {21, 1, "0.5 z", "Error in reading line  21, Proportions of parents sampled"},

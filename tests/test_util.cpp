@@ -41,6 +41,15 @@ ScopedEnv::~ScopedEnv() {
     unsetenv(name_.c_str());
 }
 
+std::string Utf16(const std::string& ascii, bool big_endian) {
+  std::string out;
+  for (const char c : ascii) {
+    out += big_endian ? '\0' : c;
+    out += big_endian ? c : '\0';
+  }
+  return out;
+}
+
 void WriteFile(const std::string& name, const std::string& content) {
   std::ofstream f(name, std::ios::binary);
   f << content;

@@ -44,6 +44,10 @@ class ScopedPath : public ScopedEnv {
 };
 
 void WriteFile(const std::string& name, const std::string& content);
+
+// ASCII text as an editor saves it in UTF-16: each byte beside a NUL byte,
+// the NUL after it in little-endian order, before it in big-endian order.
+std::string Utf16(const std::string& ascii, bool big_endian);
 std::string ReadFile(const std::string& name);
 bool FileExists(const std::string& name);
 
