@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ std::string ControlFile(const std::string& individuals) {
 
 bool AnyReportWritten() {
   for (const auto& e : std::filesystem::directory_iterator("."))
-    if (e.path().extension() == ".Ne") return true;
+    if (e.is_regular_file() && e.path().extension() == ".Ne") return true;
   return false;
 }
 
@@ -69,8 +70,15 @@ void InstallScriptCompanion(const std::string& lines) {
   chmod("Wendivarquil", 0755);
 }
 
-// Permission bits do not stop the superuser from writing.
-bool PermissionsBind() { return geteuid() != 0; }
+// The run stopped with status 1, `stop` on the last console line and the
+// stop text on standard error.
+void ExpectStopLine(const testutil::RunResult& r, const std::string& stop) {
+  EXPECT_EQ(r.exit_status, 1);
+  const std::string line = " StopOnError: " + stop + "\n";
+  ASSERT_GE(r.out.size(), line.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+  EXPECT_EQ(r.err, "program terminated by StopOnError\n");
+}
 
 TEST(MainFlow, BannerHasEightLinesWithCreditsOf82And30Characters) {
   std::ostringstream out;
@@ -245,66 +253,103 @@ TEST(MainFlow, LevelAbove95WithReplicatesIsRefusedBeforeAnyFileIsTouched) {
   }
 }
 
+// The family's control file, assignment lists for the script companion
+// and the companion that copies them (after the shell lines given).
+void SetUpFamilyRun(const std::string& companionLines = "") {
+  testutil::WriteFile("Tavimorelund.dat", FamilyControlFile(0, 95));
+  testutil::WriteFile("pat.txt", "OffspringID CandidateID Confidence\nKid1 Dad 95%\n");
+  testutil::WriteFile("mat.txt", "OffspringID CandidateID Confidence\nKid1 Mum 95%\n");
+  InstallScriptCompanion(companionLines +
+                         "cp pat.txt out.PairwisePaternity\ncp mat.txt out.PairwiseMaternity\n");
+}
+
 // Every file the run writes or must first remove: a failure stops the run
 // with the file's name and the system's reason, and no report is written,
-// so that no old file passes for this run's result. A folder of the file's
-// name and a link to the always-full device fail also for the superuser;
-// the permission rows only for other users.
+// so that no old file passes for this run's result. These rows fail for
+// any user, root included.
 TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
   testutil::ScopedPath path("/usr/bin:/bin");
   struct Case {
     const char* name;
-    bool needsPermissions;
     std::function<void()> setUp;
     std::string stop;
+    std::string companionLines = "";
+    unsigned long sizeLimit = 0;  // bytes; 0: none
   };
   namespace fs = std::filesystem;
   const std::vector<Case> cases = {
-      {"old sample file is a folder", false, [] { fs::create_directory("AgeSexGtype.dat"); },
-       "Error in deleting file AgeSexGtype.dat: Is a directory"},
-      {"old paternity file is a folder", false,
-       [] { fs::create_directory("out.PairwisePaternity"); },
-       "Error in deleting file out.PairwisePaternity: Is a directory"},
-      {"kept paternity copy is a folder", false, [] { fs::create_directory("out.Paternity"); },
+      {"kept paternity copy is a folder", [] { fs::create_directory("out.Paternity"); },
        "Error in writing file out.Paternity: Is a directory"},
-      {"kept maternity copy on a full device", false,
-       [] { fs::create_symlink("/dev/full", "out.Maternity"); },
-       "Error in writing file out.Maternity: No space left on device"},
-      {"kept paternity copy read-only", true,
-       [] {
-         testutil::WriteFile("out.Paternity", "old assignments\n");
-         chmod("out.Paternity", 0444);
-       },
-       "Error in writing file out.Paternity: Permission denied"},
-      {"working folder read-only", true, [] { chmod(".", 0555); },
-       "Error in writing file AgeSexGtype.dat: Permission denied"},
-      {"working folder read-only with an old sample file", true,
-       [] {
-         testutil::WriteFile("AgeSexGtype.dat", "stale\n");
-         chmod(".", 0555);
-       },
-       "Error in deleting file AgeSexGtype.dat: Permission denied"},
+      {"old sample file is a folder", [] { fs::create_directory("AgeSexGtype.dat"); },
+       "Error in deleting file AgeSexGtype.dat: Is a directory"},
+      {"old paternity file is a folder", [] { fs::create_directory("out.PairwisePaternity"); },
+       "Error in deleting file out.PairwisePaternity: Is a directory"},
+      {"sample file past a file-size limit", [] {},
+       "Error in writing file AgeSexGtype.dat: File too large", "", 64},
+      {"the companion leaves a folder where the kept maternity copy goes", [] {},
+       "Error in writing file out.Maternity: Is a directory", "mkdir out.Maternity\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsPermissions && !PermissionsBind()) continue;
     testutil::ScopedTempDir dir;
-    testutil::WriteFile("Tavimorelund.dat", FamilyControlFile(0, 95));
-    testutil::WriteFile("pat.txt", "OffspringID CandidateID Confidence\nKid1 Dad 95%\n");
-    testutil::WriteFile("mat.txt", "OffspringID CandidateID Confidence\nKid1 Mum 95%\n");
-    InstallScriptCompanion("cp pat.txt out.PairwisePaternity\ncp mat.txt out.PairwiseMaternity\n");
+    SetUpFamilyRun(c.companionLines);
     c.setUp();
+    std::optional<testutil::ScopedFileSizeLimit> limit;
+    if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
     const testutil::RunResult r = RunInProcess();
-    chmod(".", 0755);
+    limit.reset();
 
-    EXPECT_EQ(r.exit_status, 1);
-    const std::string line = " StopOnError: " + c.stop + "\n";
-    ASSERT_GE(r.out.size(), line.size()) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
-    EXPECT_EQ(r.err, "program terminated by StopOnError\n");
+    ExpectStopLine(r, c.stop);
     EXPECT_FALSE(AnyReportWritten());
     EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
+    for (const std::string& name : testutil::ListDirectory()) EXPECT_NE(name[0], '.') << name;
   }
+}
+
+// The same for a folder or file that refuses changes: for root too, through
+// the immutable attribute where the file system allows it. The working
+// folder that refuses changes stops the copy to the sample file and the
+// removal of an old one; a kept copy that refuses changes stops its
+// replacement.
+TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
+  testutil::ScopedPath path("/usr/bin:/bin");
+  struct Case {
+    const char* name;
+    const char* oldFile;  // left before the run, nullptr: none
+    const char* locked;   // refuses changes during the run
+    std::string stop;     // the reason follows
+  };
+  const std::vector<Case> cases = {
+      {"working folder", nullptr, ".", "Error in writing file AgeSexGtype.dat: "},
+      {"working folder with an old sample file", "AgeSexGtype.dat", ".",
+       "Error in deleting file AgeSexGtype.dat: "},
+      {"kept paternity copy", "out.Paternity", "out.Paternity",
+       "Error in writing file out.Paternity: "},
+  };
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::ScopedTempDir dir;
+    SetUpFamilyRun();
+    if (c.oldFile != nullptr) testutil::WriteFile(c.oldFile, "earlier\n");
+    testutil::ScopedRefusal lock(c.locked);
+    if (!lock.Holds()) {
+      skipped.push_back(c.name);
+      continue;
+    }
+    const testutil::RunResult r = RunInProcess();
+
+    ExpectStopLine(r, c.stop + lock.Reason());
+    EXPECT_FALSE(AnyReportWritten());
+    for (const std::string& name : testutil::ListDirectory()) EXPECT_NE(name[0], '.') << name;
+    if (c.oldFile != nullptr) {
+      EXPECT_EQ(testutil::ReadFile(c.oldFile), "earlier\n");
+    }
+  }
+  if (!skipped.empty())
+    GTEST_SKIP() << "cannot make a file or folder refuse changes here (no immutable attribute "
+                    "on this file system or for this user): "
+                 << testing::PrintToString(skipped);
 }
 
 // With the real companion at a level above its computed confidences and no
