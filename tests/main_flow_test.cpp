@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,24 @@ std::string FamilyControlFile(int reps, int level) {
 void InstallScriptCompanion(const std::string& lines) {
   testutil::WriteFile("Wendivarquil", "#!/bin/sh\n" + lines);
   chmod("Wendivarquil", 0755);
+}
+
+// Outputs that an earlier run with output name "out" left, each holding
+// "earlier\n".
+const std::vector<std::string> kEarlierOutputs = {
+    "out.Ne", "out.Paternity", "out.PairwisePaternity", "out.Maternity", "out.PairwiseMaternity",
+    "ErrorMessage"};
+
+void LeaveEarlierOutputs() {
+  for (const std::string& name : kEarlierOutputs) testutil::WriteFile(name, "earlier\n");
+}
+
+// The earlier outputs still in the folder as they were left.
+std::vector<std::string> EarlierOutputsLeft() {
+  std::vector<std::string> left;
+  for (const std::string& name : kEarlierOutputs)
+    if (testutil::FileExists(name) && testutil::ReadFile(name) == "earlier\n") left.push_back(name);
+  return left;
 }
 
 // The run stopped with status 1, `stop` on the last console line and the
@@ -172,6 +191,7 @@ TEST(MainFlow, RunMainStopsAfterTheBannerAndLeavesFilesAlone) {
   testutil::ScopedTempDir dir;
   testutil::WriteFile("Tavimorelund.dat", ControlFile("A 1 1 1 2\nB 3 1 1 2\n"));
   testutil::WriteFile("AgeSexGtype.dat", "stale\n");
+  LeaveEarlierOutputs();
   const testutil::RunResult r = RunInProcess();
 
   EXPECT_EQ(r.exit_status, 1);
@@ -181,7 +201,7 @@ TEST(MainFlow, RunMainStopsAfterTheBannerAndLeavesFilesAlone) {
                 "ID/Sex/Age/genotypes\n");
   EXPECT_EQ(r.err, "program terminated by StopOnError\n");
   EXPECT_EQ(testutil::ReadFile("AgeSexGtype.dat"), "stale\n");
-  EXPECT_FALSE(AnyReportWritten());
+  EXPECT_EQ(EarlierOutputsLeft(), kEarlierOutputs);
 }
 
 TEST(MainFlow, ProgramStopsWithStatusOneAndTheStopText) {
@@ -214,9 +234,10 @@ TEST(MainFlow, ProgramStopsWithStatusOneAndTheStopText) {
 
 // Above 95 only parents known in advance are accepted, and a simulated
 // replicate has none: with replicates the run is refused right after the
-// control file, before the old sample file is removed or the companion runs.
-// Without replicates, and at 95 with them, the run goes on to the companion
-// (here one that leaves no assignments, so the pass stops after it).
+// control file, before the earlier run's outputs or the old sample file are
+// removed or the companion runs. Without replicates, and at 95 with them,
+// the run removes the earlier outputs and goes on to the companion (here one
+// that leaves no assignments, so the pass stops after it).
 TEST(MainFlow, LevelAbove95WithReplicatesIsRefusedBeforeAnyFileIsTouched) {
   testutil::ScopedPath path("/usr/bin:/bin");
   struct Case {
@@ -230,6 +251,7 @@ TEST(MainFlow, LevelAbove95WithReplicatesIsRefusedBeforeAnyFileIsTouched) {
     const std::string control = FamilyControlFile(c.reps, c.level);
     testutil::WriteFile("Tavimorelund.dat", control);
     testutil::WriteFile("AgeSexGtype.dat", "stale\n");
+    LeaveEarlierOutputs();
     InstallScriptCompanion("touch ran.txt\n");
     const testutil::RunResult r = RunInProcess();
 
@@ -244,12 +266,15 @@ TEST(MainFlow, LevelAbove95WithReplicatesIsRefusedBeforeAnyFileIsTouched) {
                            "or with 0 bootstrapping samples\n");
       EXPECT_EQ(testutil::ReadFile("AgeSexGtype.dat"), "stale\n");
       EXPECT_FALSE(testutil::FileExists("ran.txt"));
+      EXPECT_EQ(EarlierOutputsLeft(), kEarlierOutputs);
     } else {
       EXPECT_NE(r.out.find("Estimating from original data"), std::string::npos) << r.out;
       EXPECT_EQ(testutil::ReadFile("AgeSexGtype.dat"), control);
       EXPECT_TRUE(testutil::FileExists("ran.txt"));
+      EXPECT_EQ(testutil::ListDirectory(),
+                (std::vector<std::string>{"AgeSexGtype.dat", "Tavimorelund.dat", "Wendivarquil",
+                                          "ran.txt"}));
     }
-    EXPECT_FALSE(AnyReportWritten());
   }
 }
 
@@ -278,8 +303,12 @@ TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
   };
   namespace fs = std::filesystem;
   const std::vector<Case> cases = {
-      {"kept paternity copy is a folder", [] { fs::create_directory("out.Paternity"); },
-       "Error in writing file out.Paternity: Is a directory"},
+      {"earlier report is a folder", [] { fs::create_directory("out.Ne"); },
+       "Error in deleting file out.Ne: Is a directory"},
+      {"earlier kept paternity copy is a folder", [] { fs::create_directory("out.Paternity"); },
+       "Error in deleting file out.Paternity: Is a directory"},
+      {"earlier companion error file is a folder", [] { fs::create_directory("ErrorMessage"); },
+       "Error in deleting file ErrorMessage: Is a directory"},
       {"old sample file is a folder", [] { fs::create_directory("AgeSexGtype.dat"); },
        "Error in deleting file AgeSexGtype.dat: Is a directory"},
       {"old paternity file is a folder", [] { fs::create_directory("out.PairwisePaternity"); },
@@ -309,8 +338,8 @@ TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
 // The same for a folder or file that refuses changes: for root too, through
 // the immutable attribute where the file system allows it. The working
 // folder that refuses changes stops the copy to the sample file and the
-// removal of an old one; a kept copy that refuses changes stops its
-// replacement.
+// removal of an old one; an earlier report that refuses changes stops its
+// removal.
 TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
   testutil::ScopedPath path("/usr/bin:/bin");
   struct Case {
@@ -323,8 +352,7 @@ TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
       {"working folder", nullptr, ".", "Error in writing file AgeSexGtype.dat: "},
       {"working folder with an old sample file", "AgeSexGtype.dat", ".",
        "Error in deleting file AgeSexGtype.dat: "},
-      {"kept paternity copy", "out.Paternity", "out.Paternity",
-       "Error in writing file out.Paternity: "},
+      {"earlier report", "out.Ne", "out.Ne", "Error in deleting file out.Ne: "},
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
@@ -332,6 +360,7 @@ TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
     testutil::ScopedTempDir dir;
     SetUpFamilyRun();
     if (c.oldFile != nullptr) testutil::WriteFile(c.oldFile, "earlier\n");
+    const std::vector<std::string> before = testutil::ListDirectory();
     testutil::ScopedRefusal lock(c.locked);
     if (!lock.Holds()) {
       skipped.push_back(c.name);
@@ -340,8 +369,7 @@ TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
     const testutil::RunResult r = RunInProcess();
 
     ExpectStopLine(r, c.stop + lock.Reason());
-    EXPECT_FALSE(AnyReportWritten());
-    for (const std::string& name : testutil::ListDirectory()) EXPECT_NE(name[0], '.') << name;
+    EXPECT_EQ(testutil::ListDirectory(), before);
     if (c.oldFile != nullptr) {
       EXPECT_EQ(testutil::ReadFile(c.oldFile), "earlier\n");
     }
@@ -350,6 +378,50 @@ TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
     GTEST_SKIP() << "cannot make a file or folder refuse changes here (no immutable attribute "
                     "on this file system or for this user): "
                  << testing::PrintToString(skipped);
+}
+
+// A run that stops once the control file has been found valid leaves only
+// its own outputs: none of the earlier run's is left, also when it stops
+// before the companion runs.
+TEST(MainFlow, ARunThatStopsLeavesOnlyItsOwnOutputs) {
+  testutil::ScopedPath path("/usr/bin:/bin");
+  struct Case {
+    const char* name;
+    std::string companionLines;
+    std::string stop;
+    std::vector<std::string> outputs;  // besides the control file, the companion and its lists
+    unsigned long sizeLimit = 0;       // bytes; 0: none
+  };
+  const std::vector<Case> cases = {
+      {"the sample file cannot be written", "",
+       "Error in writing file AgeSexGtype.dat: File too large", {}, 64},
+      {"no accepted father", "sed -i s/95%/90%/ pat.txt\n",
+       "No paternity assignment is accepted at the confidence level of 95, and nothing can be "
+       "estimated from no father-offspring pairs; the companion's assignments are in "
+       "out.Paternity",
+       {"AgeSexGtype.dat", "out.Maternity", "out.PairwiseMaternity", "out.Paternity",
+        "out.PairwisePaternity"}},
+      {"the companion stops", "echo ' Bad data' > ErrorMessage\nexit 1\n",
+       "Error in reading file ID_Sex_Age.dat or other files", {"AgeSexGtype.dat", "ErrorMessage"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::ScopedTempDir dir;
+    SetUpFamilyRun(c.companionLines);
+    LeaveEarlierOutputs();
+    std::optional<testutil::ScopedFileSizeLimit> limit;
+    if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+    const testutil::RunResult r = RunInProcess();
+    limit.reset();
+
+    ExpectStopLine(r, c.stop);
+    EXPECT_EQ(EarlierOutputsLeft(), std::vector<std::string>{});
+    std::vector<std::string> want = c.outputs;
+    for (const char* name : {"Tavimorelund.dat", "Wendivarquil", "mat.txt", "pat.txt"})
+      want.push_back(name);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(testutil::ListDirectory(), want);
+  }
 }
 
 // With the real companion at a level above its computed confidences and no
