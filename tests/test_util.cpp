@@ -131,9 +131,19 @@ std::vector<std::string> ListDirectory() {
   return names;
 }
 
-RunResult RunProgram(const std::string& exe) {
+RunResult RunProgram(const std::string& exe) { return RunProgram(exe, {}); }
+
+RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args) {
   RunResult r;
-  const std::string cmd = "'" + exe + "' </dev/null >run.stdout 2>run.stderr";
+  // Each word in single quotes, a quote in it as '\''.
+  const auto quoted = [](const std::string& word) {
+    std::string q = "'";
+    for (const char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  std::string cmd = quoted(exe);
+  for (const std::string& a : args) cmd += " " + quoted(a);
+  cmd += " </dev/null >run.stdout 2>run.stderr";
   const int st = std::system(cmd.c_str());
   r.exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.out = ReadFile("run.stdout");

@@ -95,5 +95,7 @@ struct RunResult {
 };
 // Runs a program in the working directory with no arguments and no input.
 RunResult RunProgram(const std::string& exe);
+// The same with the given arguments.
+RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args);
 
 }  // namespace testutil
