@@ -77,7 +77,9 @@ void EstimateSex(AgeVariables& av, int rep, int s, int K, int offset, int NumSta
   const int NCom = SKnown ? 2 * K - 1 : 3 * K - 1;
   if (SKnown) av.SamplingPrbPrt = av.SamplingPrbPrior[s];
   std::vector<double> X(static_cast<std::size_t>(NCom) + 1, 0.0);
-  FindEstimates(av, SearchMaxSize(av, rep, s, K), NumStart, K, NCom, X);  // X: 1..NCom
+  SearchStats stats;
+  FindEstimates(av, SearchMaxSize(av, rep, s, K), NumStart, K, NCom, X, stats);  // X: 1..NCom
+  if (rep == 0) av.OriginalSearchThreads[static_cast<std::size_t>(s)] = stats.Threads;
   StoreEstimates(X, K, offset, SKnown, av.Factor, est);
 }
 

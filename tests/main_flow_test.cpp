@@ -424,6 +424,24 @@ TEST(MainFlow, ARunThatStopsLeavesOnlyItsOwnOutputs) {
   }
 }
 
+// TAVIMORELUND_THREADS reaches both searches of the original data: they run
+// their minimisations on that many threads.
+TEST(MainFlow, TheThreadSettingReachesTheSearchOfTheOriginalData) {
+  testutil::ScopedPath path("/usr/bin:/bin");
+  for (const int threads : {1, 5}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    testutil::ScopedEnv env("TAVIMORELUND_THREADS", std::to_string(threads).c_str());
+    testutil::ScopedTempDir dir;
+    SetUpFamilyRun();
+    std::ostringstream console;
+    AgeVariables av;
+    av.Console = &console;
+    ASSERT_EQ(estimation::RunMain(av), 0) << console.str();
+    EXPECT_EQ(av.OriginalSearchThreads[1], threads);
+    EXPECT_EQ(av.OriginalSearchThreads[2], threads);
+  }
+}
+
 // With the real companion at a level above its computed confidences and no
 // parents known in advance, no pair is accepted: the run stops once the kept
 // copies are written, before any search, and writes no report.
