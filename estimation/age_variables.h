@@ -84,6 +84,7 @@ struct AgeVariables {
   // Start-up.
   int CrrtOS = 1;                          // 1 bare name, 2 "./" in front
   int SearchThreads = 1;                   // threads of the search's minimisations
+  std::array<int, 3> OriginalSearchThreads{};  // [sex]: threads the original data's search ran on
   Ran2 Rng;                                // the one random stream (Idum inside)
 
   // Results: Estimate(row, col) per layer 0 estimate, 1 CI95L, 2 CI95U.

@@ -181,6 +181,7 @@ void RunStartsInOrder(const LikelihoodTables& tb, Ran2& rng, std::ostream& conso
     StoreStart(results, t, ok, FRet, x);
   }
   stats.FuncEvaluations += sm.Evaluator().Evaluations();
+  stats.Threads = 1;
 }
 
 // The same starts with their minimisations on `threads` workers. The
@@ -223,7 +224,7 @@ void RunStartsOnWorkers(const LikelihoodTables& tb, Ran2& rng, std::ostream& con
     StoreStart(results, NumStart - i, ok, FRet, p);
   };
   work.Finished = [&](int n) { WriteProgressDot(console, NumStart - n + 1, NumStart); };
-  RunOrderedWork(NumStart, threads, work);
+  stats.Threads = RunOrderedWork(NumStart, threads, work);
 
   stats.FuncEvaluations += drawEvaluator.Evaluations();
   for (const auto& sm : workers)

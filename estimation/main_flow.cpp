@@ -31,6 +31,7 @@ constexpr const char* kVersion = "1.1";
 constexpr const char* kBuild = "20160719";
 constexpr const char* kControlFile = "Tavimorelund.dat";
 constexpr const char* kSampleFile = "AgeSexGtype.dat";
+constexpr const char* kCompanionErrorFile = "ErrorMessage";
 constexpr std::size_t kPathLength = 999;
 
 // Stops the run: the message on the console, the stop text on standard error.
@@ -50,6 +51,16 @@ void StoreOriginalPass(AgeVariables& av, const PassResult& result) {
   }
 }
 
+// What an earlier run left: were this run to stop, none of it could be told
+// from its own outputs.
+void RemoveEarlierOutputs(const AgeVariables& av) {
+  const std::string stem = common::TrimRight(av.FName[1]);
+  for (const char* suffix :
+       {".Ne", ".Paternity", ".Maternity", ".PairwisePaternity", ".PairwiseMaternity"})
+    RemoveFile(stem + suffix);
+  RemoveFile(kCompanionErrorFile);
+}
+
 void RunSteps(AgeVariables& av) {
   ShowVersion(*av.Console);
   av.SearchThreads = ThreadsSetting(std::getenv(kThreadsVariable));
@@ -57,6 +68,7 @@ void RunSteps(AgeVariables& av) {
   // Refused before any file is touched or the companion is started.
   const std::string refusal = BootstrapLevelProblem(av);
   if (!refusal.empty()) throw StopError(refusal);
+  RemoveEarlierOutputs(av);
   RemoveFile(kSampleFile);
   CopyFile(kControlFile, kSampleFile);
   Initiate(av);

@@ -129,8 +129,8 @@ int ThreadsSetting(const char* value) {
   return n;
 }
 
-void RunOrderedWork(int count, int threads, const OrderedWork& work) {
-  if (count <= 0) return;
+int RunOrderedWork(int count, int threads, const OrderedWork& work) {
+  if (count <= 0) return 0;
   Shared s;
   const unsigned fpMode = common::CurrentFpMode();
   std::vector<std::thread> pool;
@@ -144,7 +144,7 @@ void RunOrderedWork(int count, int threads, const OrderedWork& work) {
   }
   if (pool.empty()) {
     RunOnCallingThread(count, work);
-    return;
+    return 1;
   }
   try {
     Drive(s, count, work);
@@ -153,6 +153,7 @@ void RunOrderedWork(int count, int threads, const OrderedWork& work) {
   }
   for (std::thread& t : pool) t.join();
   if (s.error) std::rethrow_exception(s.error);
+  return static_cast<int>(pool.size());
 }
 
 }  // namespace estimation
