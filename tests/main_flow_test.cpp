@@ -1,4 +1,5 @@
 #include "estimation/main_flow.h"
+#include "estimation/pass_tables.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -396,9 +397,7 @@ TEST(MainFlow, ARunThatStopsLeavesOnlyItsOwnOutputs) {
       {"the sample file cannot be written", "",
        "Error in writing file AgeSexGtype.dat: File too large", {}, 64},
       {"no accepted father", "sed -i s/95%/90%/ pat.txt\n",
-       "No paternity assignment is accepted at the confidence level of 95, and nothing can be "
-       "estimated from no father-offspring pairs; the companion's assignments are in "
-       "out.Paternity",
+       estimation::NoPairsMessage(1, 95, 2, "out"),
        {"AgeSexGtype.dat", "out.Maternity", "out.PairwiseMaternity", "out.Paternity",
         "out.PairwisePaternity"}},
       {"the companion stops", "echo ' Bad data' > ErrorMessage\nexit 1\n",
