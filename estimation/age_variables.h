@@ -100,6 +100,7 @@ struct AgeVariables : PassTables {
   // Start-up.
   int CrrtOS = 1;                          // 1 bare name, 2 "./" in front
   int SearchThreads = 1;                   // threads of the search's minimisations
+  std::array<int, 3> OriginalSearchThreads{};  // [sex]: threads the original data's search ran on
   // Bootstrap replicates side by side: a seam for tests, and what a run saw.
   struct SideBySideInfo {
     int DisturbPlanOf = 0;   // plan this replicate from a stream one draw off: its check must catch it

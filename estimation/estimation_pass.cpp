@@ -94,6 +94,7 @@ void EstimateSex(AgeVariables& av, int rep, int s, int K, int offset, int NumSta
   const int MaxSize = SearchMaxSize(av, rep, s, K);
   SearchStats stats;
   FindEstimates(av, MaxSize, NumStart, K, NCom, X, stats);  // X: 1..NCom
+  if (rep == 0) av.OriginalSearchThreads[static_cast<std::size_t>(s)] = stats.Threads;
   // With every start failed X is all zeros, which would pass for estimates.
   // A replicate's zeros still enter its intervals, as any replicate does.
   if (rep == 0 && stats.FailedStarts == NumStart)

@@ -153,6 +153,7 @@ void RunStartsInOrder(const LikelihoodTables& tb, Ran2& rng, std::ostream& conso
     StoreStart(results, t, ok, FRet, x);
   }
   stats.FuncEvaluations += sm.Evaluator().Evaluations();
+  stats.Threads = 1;
 }
 
 // The same starts with their minimisations on `threads` workers. The
@@ -180,7 +181,7 @@ void RunStartsOnWorkers(const LikelihoodTables& tb, Ran2& rng, std::ostream& con
     failed[Idx(i)] = !MinimisePlannedStart(plan, i, *workers[Idx(w)], results);
   };
   work.Finished = [&](int n) { WriteProgressDot(console, NumStart - n + 1, NumStart); };
-  RunOrderedWork(NumStart, threads, work);
+  stats.Threads = RunOrderedWork(NumStart, threads, work);
 
   stats.FuncEvaluations += drawEvaluator.Evaluations();
   for (const auto& sm : workers)

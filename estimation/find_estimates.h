@@ -29,6 +29,7 @@ struct SearchStats {
   long long FuncEvaluations = 0;  // every objective evaluation, start tests included
   int FailedStarts = 0;           // starts that gave 1e300 and a zero point
   long long Redraws = 0;          // start points drawn again after an inadmissible draw
+  int Threads = 0;                // threads the minimisations ran on (1: the calling thread)
   Table2<double> StartResults;    // of the last search: (0..NCom, 1..NumStart) as above
 };
 // The same search, also reporting its work in stats.

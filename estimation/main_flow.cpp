@@ -19,6 +19,7 @@
 #include "estimation/control_reader.h"
 #include "estimation/estimation_pass.h"
 #include "estimation/file_output.h"
+#include "estimation/parallel_bootstrap.h"
 #include "estimation/report.h"
 #include "estimation/wall_clock.h"
 #include "estimation/worker_pool.h"
@@ -31,6 +32,7 @@ constexpr const char* kVersion = "1.1";
 constexpr const char* kBuild = "20160719";
 constexpr const char* kControlFile = "Tavimorelund.dat";
 constexpr const char* kSampleFile = "AgeSexGtype.dat";
+constexpr const char* kCompanionErrorFile = "ErrorMessage";
 constexpr std::size_t kPathLength = 999;
 
 // Stops the run: the message on the console, the stop text on standard error.
@@ -50,6 +52,19 @@ void StoreOriginalPass(AgeVariables& av, const PassResult& result) {
   }
 }
 
+// What an earlier run left: were this run to stop, none of it could be told
+// from its own outputs.
+void RemoveEarlierOutputs(const AgeVariables& av) {
+  const std::string stem = common::TrimRight(av.FName[1]);
+  for (const char* suffix :
+       {".Ne", ".Paternity", ".Maternity", ".PairwisePaternity", ".PairwiseMaternity"})
+    RemoveFile(stem + suffix);
+  RemoveFile(kCompanionErrorFile);
+  // The replicates' own folder, left only by a run that was killed outright.
+  std::error_code ec;
+  std::filesystem::remove_all(kReplicateScratch, ec);
+}
+
 void RunSteps(AgeVariables& av) {
   ShowVersion(*av.Console);
   av.SearchThreads = ThreadsSetting(std::getenv(kThreadsVariable));
@@ -57,6 +72,7 @@ void RunSteps(AgeVariables& av) {
   // Refused before any file is touched or the companion is started.
   const std::string refusal = BootstrapLevelProblem(av);
   if (!refusal.empty()) throw StopError(refusal);
+  RemoveEarlierOutputs(av);
   RemoveFile(kSampleFile);
   CopyFile(kControlFile, kSampleFile);
   Initiate(av);

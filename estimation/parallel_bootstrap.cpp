@@ -369,7 +369,7 @@ void SideBySideRun::RunCompanion(const std::shared_ptr<Slot>& slot) {
     if (!fs::create_directory(slot->dir, ec))
       throw StopError("Error in creating folder " + slot->dir + ": " +
                       std::strerror(ec ? ec.value() : EEXIST));
-    WriteWholeFile(slot->dir + "AgeSexGtype.dat", slot->sampleText);
+    WriteWholeFile(slot->dir, "AgeSexGtype.dat", slot->sampleText);
     console_.Write(*slot, Channel::kProgram, PassHeading(slot->rep));
     {
       std::lock_guard<std::mutex> lock(slot->m);

@@ -144,15 +144,17 @@ struct Progress {
 
 }  // namespace
 
-void RunOrderedWork(int count, int threads, const OrderedWork& work) {
-  if (count <= 0) return;
+int RunOrderedWork(int count, int threads, const OrderedWork& work) {
+  if (count <= 0) return 0;
   Progress p;
   std::exception_ptr error;
+  int workers = 0;
   {
     TaskPool pool(threads);
-    if (pool.Workers() == 0) {
+    workers = pool.Workers();
+    if (workers == 0) {
       RunOnCallingThread(count, work);
-      return;
+      return 1;
     }
     int reported = 0;
     const auto report = [&](int upTo) {
@@ -198,6 +200,7 @@ void RunOrderedWork(int count, int threads, const OrderedWork& work) {
   }  // every worker has ended here
   if (!error) error = p.error;
   if (error) std::rethrow_exception(error);
+  return workers;
 }
 
 }  // namespace estimation

@@ -102,7 +102,9 @@ struct OrderedWork {
 // in order. The first exception of any step stops the handing out of
 // items; once every worker has ended it is rethrown on the calling thread.
 // When no thread can be started the calling thread works the items itself,
-// one after the other.
-void RunOrderedWork(int count, int threads, const OrderedWork& work);
+// one after the other. Returns the number of threads the items were handed
+// to: the workers started, 1 for the calling thread alone, 0 when there was
+// no item.
+int RunOrderedWork(int count, int threads, const OrderedWork& work);
 
 }  // namespace estimation

@@ -1,9 +1,14 @@
 #include "pairwise/assignment.h"
 
-#include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 
 #include "common/fixed_format.h"
+#include "common/write_all.h"
 
 namespace pairwise {
 
@@ -72,7 +77,7 @@ std::string AssignmentRow(const std::string& offspringID, const std::string& can
 void WriteAssignmentFile(const Variables& v, int s, const std::vector<double>& IndivLogL) {
   const auto sz = static_cast<std::size_t>(s);
   const std::string name = AssignmentFileName(v, s);
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  std::ostringstream out;
   out << AssignmentHeader() << '\n';
   std::vector<int> marks(static_cast<std::size_t>(v.NumCandidate[sz]) + 1, 0);
   for (int g = 1; g <= v.SmplSize; ++g) {
@@ -97,11 +102,13 @@ void WriteAssignmentFile(const Variables& v, int s, const std::vector<double>& I
   }
   // A cut file would pass for fewer assignments: a failed write removes it
   // and stops, so the main program sees the file missing.
-  out.close();
-  if (!out) {
-    std::remove(name.c_str());
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int errnum = fd < 0 ? errno : common::WriteAll(fd, out.str());
+  if (fd >= 0 && ::close(fd) != 0 && errnum == 0) errnum = errno;
+  if (errnum != 0) {
+    ::unlink(name.c_str());
     std::array<std::string, 5> lines{};
-    lines[0] = "Error in writing file " + name;
+    lines[0] = "Error in writing file " + name + ": " + std::strerror(errnum);
     throw CompanionStop(lines);
   }
 }

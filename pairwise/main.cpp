@@ -1,9 +1,16 @@
 #include <iostream>
 
 #include "common/fp_mode.h"
+#include "common/no_arguments.h"
 #include "pairwise/companion.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const int refused = common::RefuseArguments(
+      argc, argv,
+      "Wendivarquil takes no arguments: it reads AgeSexGtype.dat in the working folder and "
+      "writes its outputs there.",
+      std::cout, std::cerr);
+  if (refused >= 0) return refused;
   common::EnableFlushToZero();
   return pairwise::RunCompanion(std::cout);
 }

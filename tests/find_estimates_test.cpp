@@ -338,9 +338,10 @@ Model ModelK7() {
           {400, 320, 260, 200, 160, 130, 100}};
 }
 
-// The minimisations on 2 or 7 threads: the same draws in the same order, the
-// same result of every start, the same estimate, stream state, work counts
-// and console bytes as on the calling thread alone.
+// The minimisations on 2, 7 or more threads than starts (capped at one per
+// start): the same draws in the same order, the same result of every start,
+// the same estimate, stream state, work counts and console bytes as on the
+// calling thread alone.
 TEST(FindEstimates, AnyNumberOfThreadsGivesTheOneThreadSearchBitForBit) {
   const ThreadCase cases[] = {
       {"K 2, S estimated", ModelK2(), false, 10000, 40},
@@ -367,9 +368,11 @@ TEST(FindEstimates, AnyNumberOfThreadsGivesTheOneThreadSearchBitForBit) {
     } else {
       EXPECT_LT(one.stats.FailedStarts, c.NumStart);
     }
-    for (const int threads : {2, 7}) {
+    EXPECT_EQ(one.stats.Threads, 1);
+    for (const int threads : {2, 7, 1000}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       const SearchOutcome many = Search(c, threads);
+      EXPECT_EQ(many.stats.Threads, std::min(threads, c.NumStart));
       EXPECT_EQ(many.X, one.X);
       EXPECT_EQ(many.starts, one.starts);
       EXPECT_EQ(many.rng.Idum, one.rng.Idum);

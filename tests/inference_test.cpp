@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,16 +117,39 @@ TEST(AssignmentFile, OnlyTheHeaderWhenNobodyIsAssigned) {
   EXPECT_EQ(s.Paternity(), kHeader);
 }
 
+// A file that cannot be written whole stops with its name and the system's
+// reason, and no file of the name is left: a cut one would pass for fewer
+// assignments.
 TEST(AssignmentFile, FileThatCannotBeWrittenStopsInsteadOfLookingEmpty) {
-  testutil::ScopedTempDir dir;
-  Sample s({{1, 3}, {2, 3}, {1, 0}});
-  s.v.FName = "no_such_folder/Run7";
-  try {
-    pairwise::WriteAssignmentFile(s.v, 1, s.IndivLogL);
-    FAIL() << "no stop";
-  } catch (const pairwise::CompanionStop& stop) {
-    EXPECT_EQ(stop.lines[0], "Error in writing file no_such_folder/Run7.PairwisePaternity");
-    EXPECT_EQ(stop.lines[1], "");
+  struct Case {
+    const char* what;
+    std::string stem;
+    unsigned long sizeLimit;  // bytes; 0: none
+    std::string stop;
+  };
+  const std::vector<Case> cases = {
+      {"missing folder", "no_such_folder/Run7", 0,
+       "Error in writing file no_such_folder/Run7.PairwisePaternity: No such file or directory"},
+      {"file-size limit inside the first row", "Run7", kHeader.size() + 10,
+       "Error in writing file Run7.PairwisePaternity: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::ScopedTempDir dir;
+    Sample s({{1, 3}, {2, 3}, {1, 0}});
+    s.Lod(3, 1, 50.0);
+    s.v.FName = c.stem;
+    std::optional<testutil::ScopedFileSizeLimit> limit;
+    if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+    try {
+      pairwise::WriteAssignmentFile(s.v, 1, s.IndivLogL);
+      ADD_FAILURE() << "no stop";
+    } catch (const pairwise::CompanionStop& stop) {
+      EXPECT_EQ(stop.lines[0], c.stop);
+      EXPECT_EQ(stop.lines[1], "");
+    }
+    limit.reset();
+    EXPECT_EQ(testutil::ListDirectory(), std::vector<std::string>{});
   }
 }
 

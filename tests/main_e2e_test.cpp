@@ -194,6 +194,8 @@ TEST(MainEndToEnd, SimulatedPopulationGivesEstimatesNearTheTruthAndRepeats) {
 
 // The search's threads change no byte of the report (apart from its times),
 // of the kept assignments or of the console, bootstrap replicates included.
+// (That the setting reaches the search at all is checked in process by
+// MainFlow.TheThreadSettingReachesTheSearchOfTheOriginalData.)
 TEST(MainEndToEnd, ThreadCountChangesNoOutput) {
   testutil::ScopedTempDir dir;
   testutil::WriteFile("Tavimorelund.dat", SimulatedControlFile(Truth(), 20240602, 1));

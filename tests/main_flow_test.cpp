@@ -1,13 +1,17 @@
 #include "estimation/main_flow.h"
+#include "estimation/parallel_bootstrap.h"
+#include "estimation/pass_tables.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +39,7 @@ std::string ControlFile(const std::string& individuals) {
 
 bool AnyReportWritten() {
   for (const auto& e : std::filesystem::directory_iterator("."))
-    if (e.path().extension() == ".Ne") return true;
+    if (e.is_regular_file() && e.path().extension() == ".Ne") return true;
   return false;
 }
 
@@ -69,8 +73,36 @@ void InstallScriptCompanion(const std::string& lines) {
   chmod("Wendivarquil", 0755);
 }
 
-// Permission bits do not stop the superuser from writing.
-bool PermissionsBind() { return geteuid() != 0; }
+// Outputs that an earlier run with output name "out" left, each holding
+// "earlier\n".
+const std::vector<std::string> kEarlierOutputs = {
+    "out.Ne", "out.Paternity", "out.PairwisePaternity", "out.Maternity", "out.PairwiseMaternity",
+    "ErrorMessage"};
+
+void LeaveEarlierOutputs() {
+  for (const std::string& name : kEarlierOutputs) testutil::WriteFile(name, "earlier\n");
+  // and the replicates' folder of a run that was killed outright
+  std::filesystem::create_directories(std::string(estimation::kReplicateScratch) + "/3");
+  testutil::WriteFile(std::string(estimation::kReplicateScratch) + "/3/AgeSexGtype.dat", "earlier\n");
+}
+
+// The earlier outputs still in the folder as they were left.
+std::vector<std::string> EarlierOutputsLeft() {
+  std::vector<std::string> left;
+  for (const std::string& name : kEarlierOutputs)
+    if (testutil::FileExists(name) && testutil::ReadFile(name) == "earlier\n") left.push_back(name);
+  return left;
+}
+
+// The run stopped with status 1, `stop` on the last console line and the
+// stop text on standard error.
+void ExpectStopLine(const testutil::RunResult& r, const std::string& stop) {
+  EXPECT_EQ(r.exit_status, 1);
+  const std::string line = " StopOnError: " + stop + "\n";
+  ASSERT_GE(r.out.size(), line.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+  EXPECT_EQ(r.err, "program terminated by StopOnError\n");
+}
 
 TEST(MainFlow, BannerHasEightLinesWithCreditsOf82And30Characters) {
   std::ostringstream out;
@@ -164,6 +196,7 @@ TEST(MainFlow, RunMainStopsAfterTheBannerAndLeavesFilesAlone) {
   testutil::ScopedTempDir dir;
   testutil::WriteFile("Tavimorelund.dat", ControlFile("A 1 1 1 2\nB 3 1 1 2\n"));
   testutil::WriteFile("AgeSexGtype.dat", "stale\n");
+  LeaveEarlierOutputs();
   const testutil::RunResult r = RunInProcess();
 
   EXPECT_EQ(r.exit_status, 1);
@@ -173,7 +206,7 @@ TEST(MainFlow, RunMainStopsAfterTheBannerAndLeavesFilesAlone) {
                 "ID/Sex/Age/genotypes\n");
   EXPECT_EQ(r.err, "program terminated by StopOnError\n");
   EXPECT_EQ(testutil::ReadFile("AgeSexGtype.dat"), "stale\n");
-  EXPECT_FALSE(AnyReportWritten());
+  EXPECT_EQ(EarlierOutputsLeft(), kEarlierOutputs);
 }
 
 TEST(MainFlow, ProgramStopsWithStatusOneAndTheStopText) {
@@ -206,9 +239,10 @@ TEST(MainFlow, ProgramStopsWithStatusOneAndTheStopText) {
 
 // Above 95 only parents known in advance are accepted, and a simulated
 // replicate has none: with replicates the run is refused right after the
-// control file, before the old sample file is removed or the companion runs.
-// Without replicates, and at 95 with them, the run goes on to the companion
-// (here one that leaves no assignments, so the pass stops after it).
+// control file, before the earlier run's outputs or the old sample file are
+// removed or the companion runs. Without replicates, and at 95 with them,
+// the run removes the earlier outputs and goes on to the companion (here one
+// that leaves no assignments, so the pass stops after it).
 TEST(MainFlow, LevelAbove95WithReplicatesIsRefusedBeforeAnyFileIsTouched) {
   testutil::ScopedPath path("/usr/bin:/bin");
   struct Case {
@@ -222,6 +256,7 @@ TEST(MainFlow, LevelAbove95WithReplicatesIsRefusedBeforeAnyFileIsTouched) {
     const std::string control = FamilyControlFile(c.reps, c.level);
     testutil::WriteFile("Tavimorelund.dat", control);
     testutil::WriteFile("AgeSexGtype.dat", "stale\n");
+    LeaveEarlierOutputs();
     InstallScriptCompanion("touch ran.txt\n");
     const testutil::RunResult r = RunInProcess();
 
@@ -236,74 +271,177 @@ TEST(MainFlow, LevelAbove95WithReplicatesIsRefusedBeforeAnyFileIsTouched) {
                            "or with 0 bootstrapping samples\n");
       EXPECT_EQ(testutil::ReadFile("AgeSexGtype.dat"), "stale\n");
       EXPECT_FALSE(testutil::FileExists("ran.txt"));
+      EXPECT_EQ(EarlierOutputsLeft(), kEarlierOutputs);
     } else {
       EXPECT_NE(r.out.find("Estimating from original data"), std::string::npos) << r.out;
       EXPECT_EQ(testutil::ReadFile("AgeSexGtype.dat"), control);
       EXPECT_TRUE(testutil::FileExists("ran.txt"));
+      EXPECT_EQ(testutil::ListDirectory(),
+                (std::vector<std::string>{"AgeSexGtype.dat", "Tavimorelund.dat", "Wendivarquil",
+                                          "ran.txt"}));
     }
-    EXPECT_FALSE(AnyReportWritten());
   }
+}
+
+// The family's control file, assignment lists for the script companion
+// and the companion that copies them (after the shell lines given).
+void SetUpFamilyRun(const std::string& companionLines = "") {
+  testutil::WriteFile("Tavimorelund.dat", FamilyControlFile(0, 95));
+  testutil::WriteFile("pat.txt", "OffspringID CandidateID Confidence\nKid1 Dad 95%\n");
+  testutil::WriteFile("mat.txt", "OffspringID CandidateID Confidence\nKid1 Mum 95%\n");
+  InstallScriptCompanion(companionLines +
+                         "cp pat.txt out.PairwisePaternity\ncp mat.txt out.PairwiseMaternity\n");
 }
 
 // Every file the run writes or must first remove: a failure stops the run
 // with the file's name and the system's reason, and no report is written,
-// so that no old file passes for this run's result. A folder of the file's
-// name and a link to the always-full device fail also for the superuser;
-// the permission rows only for other users.
+// so that no old file passes for this run's result. These rows fail for
+// any user, root included.
 TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
   testutil::ScopedPath path("/usr/bin:/bin");
   struct Case {
     const char* name;
-    bool needsPermissions;
     std::function<void()> setUp;
     std::string stop;
+    std::string companionLines = "";
+    unsigned long sizeLimit = 0;  // bytes; 0: none
   };
   namespace fs = std::filesystem;
   const std::vector<Case> cases = {
-      {"old sample file is a folder", false, [] { fs::create_directory("AgeSexGtype.dat"); },
+      {"earlier report is a folder", [] { fs::create_directory("out.Ne"); },
+       "Error in deleting file out.Ne: Is a directory"},
+      {"earlier kept paternity copy is a folder", [] { fs::create_directory("out.Paternity"); },
+       "Error in deleting file out.Paternity: Is a directory"},
+      {"earlier companion error file is a folder", [] { fs::create_directory("ErrorMessage"); },
+       "Error in deleting file ErrorMessage: Is a directory"},
+      {"old sample file is a folder", [] { fs::create_directory("AgeSexGtype.dat"); },
        "Error in deleting file AgeSexGtype.dat: Is a directory"},
-      {"old paternity file is a folder", false,
-       [] { fs::create_directory("out.PairwisePaternity"); },
+      {"old paternity file is a folder", [] { fs::create_directory("out.PairwisePaternity"); },
        "Error in deleting file out.PairwisePaternity: Is a directory"},
-      {"kept paternity copy is a folder", false, [] { fs::create_directory("out.Paternity"); },
-       "Error in writing file out.Paternity: Is a directory"},
-      {"kept maternity copy on a full device", false,
-       [] { fs::create_symlink("/dev/full", "out.Maternity"); },
-       "Error in writing file out.Maternity: No space left on device"},
-      {"kept paternity copy read-only", true,
-       [] {
-         testutil::WriteFile("out.Paternity", "old assignments\n");
-         chmod("out.Paternity", 0444);
-       },
-       "Error in writing file out.Paternity: Permission denied"},
-      {"working folder read-only", true, [] { chmod(".", 0555); },
-       "Error in writing file AgeSexGtype.dat: Permission denied"},
-      {"working folder read-only with an old sample file", true,
-       [] {
-         testutil::WriteFile("AgeSexGtype.dat", "stale\n");
-         chmod(".", 0555);
-       },
-       "Error in deleting file AgeSexGtype.dat: Permission denied"},
+      {"sample file past a file-size limit", [] {},
+       "Error in writing file AgeSexGtype.dat: File too large", "", 64},
+      {"the companion leaves a folder where the kept maternity copy goes", [] {},
+       "Error in writing file out.Maternity: Is a directory", "mkdir out.Maternity\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsPermissions && !PermissionsBind()) continue;
     testutil::ScopedTempDir dir;
-    testutil::WriteFile("Tavimorelund.dat", FamilyControlFile(0, 95));
-    testutil::WriteFile("pat.txt", "OffspringID CandidateID Confidence\nKid1 Dad 95%\n");
-    testutil::WriteFile("mat.txt", "OffspringID CandidateID Confidence\nKid1 Mum 95%\n");
-    InstallScriptCompanion("cp pat.txt out.PairwisePaternity\ncp mat.txt out.PairwiseMaternity\n");
+    SetUpFamilyRun(c.companionLines);
     c.setUp();
+    std::optional<testutil::ScopedFileSizeLimit> limit;
+    if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
     const testutil::RunResult r = RunInProcess();
-    chmod(".", 0755);
+    limit.reset();
 
-    EXPECT_EQ(r.exit_status, 1);
-    const std::string line = " StopOnError: " + c.stop + "\n";
-    ASSERT_GE(r.out.size(), line.size()) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
-    EXPECT_EQ(r.err, "program terminated by StopOnError\n");
+    ExpectStopLine(r, c.stop);
     EXPECT_FALSE(AnyReportWritten());
     EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
+    for (const std::string& name : testutil::ListDirectory()) EXPECT_NE(name[0], '.') << name;
+  }
+}
+
+// The same for a folder or file that refuses changes: for root too, through
+// the immutable attribute where the file system allows it. The working
+// folder that refuses changes stops the copy to the sample file and the
+// removal of an old one; an earlier report that refuses changes stops its
+// removal.
+TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
+  testutil::ScopedPath path("/usr/bin:/bin");
+  struct Case {
+    const char* name;
+    const char* oldFile;  // left before the run, nullptr: none
+    const char* locked;   // refuses changes during the run
+    std::string stop;     // the reason follows
+  };
+  const std::vector<Case> cases = {
+      {"working folder", nullptr, ".", "Error in writing file AgeSexGtype.dat: "},
+      {"working folder with an old sample file", "AgeSexGtype.dat", ".",
+       "Error in deleting file AgeSexGtype.dat: "},
+      {"earlier report", "out.Ne", "out.Ne", "Error in deleting file out.Ne: "},
+  };
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::ScopedTempDir dir;
+    SetUpFamilyRun();
+    if (c.oldFile != nullptr) testutil::WriteFile(c.oldFile, "earlier\n");
+    const std::vector<std::string> before = testutil::ListDirectory();
+    testutil::ScopedRefusal lock(c.locked);
+    if (!lock.Holds()) {
+      skipped.push_back(c.name);
+      continue;
+    }
+    const testutil::RunResult r = RunInProcess();
+
+    ExpectStopLine(r, c.stop + lock.Reason());
+    EXPECT_EQ(testutil::ListDirectory(), before);
+    if (c.oldFile != nullptr) {
+      EXPECT_EQ(testutil::ReadFile(c.oldFile), "earlier\n");
+    }
+  }
+  if (!skipped.empty())
+    GTEST_SKIP() << "cannot make a file or folder refuse changes here (no immutable attribute "
+                    "on this file system or for this user): "
+                 << testing::PrintToString(skipped);
+}
+
+// A run that stops once the control file has been found valid leaves only
+// its own outputs: none of the earlier run's is left, also when it stops
+// before the companion runs.
+TEST(MainFlow, ARunThatStopsLeavesOnlyItsOwnOutputs) {
+  testutil::ScopedPath path("/usr/bin:/bin");
+  struct Case {
+    const char* name;
+    std::string companionLines;
+    std::string stop;
+    std::vector<std::string> outputs;  // besides the control file, the companion and its lists
+    unsigned long sizeLimit = 0;       // bytes; 0: none
+  };
+  const std::vector<Case> cases = {
+      {"the sample file cannot be written", "",
+       "Error in writing file AgeSexGtype.dat: File too large", {}, 64},
+      {"no accepted father", "sed -i s/95%/90%/ pat.txt\n",
+       estimation::NoPairsMessage(1, 95, 2, "out"),
+       {"AgeSexGtype.dat", "out.Maternity", "out.PairwiseMaternity", "out.Paternity",
+        "out.PairwisePaternity"}},
+      {"the companion stops", "echo ' Bad data' > ErrorMessage\nexit 1\n",
+       "Error in reading file ID_Sex_Age.dat or other files", {"AgeSexGtype.dat", "ErrorMessage"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::ScopedTempDir dir;
+    SetUpFamilyRun(c.companionLines);
+    LeaveEarlierOutputs();
+    std::optional<testutil::ScopedFileSizeLimit> limit;
+    if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+    const testutil::RunResult r = RunInProcess();
+    limit.reset();
+
+    ExpectStopLine(r, c.stop);
+    EXPECT_EQ(EarlierOutputsLeft(), std::vector<std::string>{});
+    std::vector<std::string> want = c.outputs;
+    for (const char* name : {"Tavimorelund.dat", "Wendivarquil", "mat.txt", "pat.txt"})
+      want.push_back(name);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(testutil::ListDirectory(), want);
+  }
+}
+
+// TAVIMORELUND_THREADS reaches both searches of the original data: they run
+// their minimisations on that many threads.
+TEST(MainFlow, TheThreadSettingReachesTheSearchOfTheOriginalData) {
+  testutil::ScopedPath path("/usr/bin:/bin");
+  for (const int threads : {1, 5}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    testutil::ScopedEnv env("TAVIMORELUND_THREADS", std::to_string(threads).c_str());
+    testutil::ScopedTempDir dir;
+    SetUpFamilyRun();
+    std::ostringstream console;
+    AgeVariables av;
+    av.Console = &console;
+    ASSERT_EQ(estimation::RunMain(av), 0) << console.str();
+    EXPECT_EQ(av.OriginalSearchThreads[1], threads);
+    EXPECT_EQ(av.OriginalSearchThreads[2], threads);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/fixed_format.h"
 #include "estimation/control_reader.h"
@@ -164,16 +166,19 @@ TEST(WriteVimbrelData, MainProgramReaderReadsItBack) {
   EXPECT_DOUBLE_EQ(av.ObsMissingShare[1], 1.0 / 3.0);
 }
 
-// A replicate written to a full disk must not leave the previous replicate's
-// sample in place for the companion to read again.
+// A replicate that cannot be written whole stops the run, so that the
+// companion never reads the previous replicate's sample again, nor a cut one.
 TEST(WriteVimbrelData, AFailedWriteStopsWithTheReason) {
   testutil::ScopedTempDir dir;
   const Fixture f = Make(0, "Data", "95");
-  std::filesystem::create_symlink("/dev/full", "AgeSexGtype.dat");
+  testutil::WriteFile("AgeSexGtype.dat", "previous replicate\n");
   try {
+    testutil::ScopedFileSizeLimit limit(64);
     WriteVimbrelData(f.av, f.sample);
     FAIL() << "no stop";
   } catch (const StopError& e) {
-    EXPECT_STREQ(e.what(), "Error in writing file AgeSexGtype.dat: No space left on device");
+    EXPECT_STREQ(e.what(), "Error in writing file AgeSexGtype.dat: File too large");
   }
+  EXPECT_EQ(testutil::ListDirectory(), std::vector<std::string>{"AgeSexGtype.dat"});
+  EXPECT_EQ(testutil::ReadFile("AgeSexGtype.dat"), "previous replicate\n");
 }

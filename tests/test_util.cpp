@@ -1,9 +1,18 @@
 #include "test_util.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -50,6 +59,65 @@ std::string Utf16(const std::string& ascii, bool big_endian) {
   return out;
 }
 
+namespace {
+
+// Sets or clears the immutable attribute; false when the file system or the
+// user's rights do not allow it.
+bool SetImmutable(const std::filesystem::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+ScopedRefusal::ScopedRefusal(const std::string& path) : path_(std::filesystem::absolute(path)) {
+  if (SetImmutable(path_, true)) {
+    immutable_ = true;
+    errnum_ = EPERM;
+    return;
+  }
+  struct stat st {};
+  if (::geteuid() != 0 && ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      ::chmod(path_.c_str(), 0555) == 0) {
+    old_mode_ = st.st_mode & 07777;
+    errnum_ = EACCES;
+  }
+}
+
+ScopedRefusal::~ScopedRefusal() {
+  if (immutable_)
+    SetImmutable(path_, false);
+  else if (errnum_ != 0)
+    ::chmod(path_.c_str(), old_mode_);
+}
+
+std::string ScopedRefusal::Reason() const { return errnum_ == 0 ? "" : std::strerror(errnum_); }
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
+  rlimit lim {};
+  if (::getrlimit(RLIMIT_FSIZE, &lim) != 0) throw std::runtime_error("getrlimit failed");
+  old_soft_ = lim.rlim_cur;
+  old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  lim.rlim_cur = std::min<rlim_t>(bytes, lim.rlim_max);
+  if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  rlimit lim {};
+  ::getrlimit(RLIMIT_FSIZE, &lim);
+  lim.rlim_cur = old_soft_;
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+  std::signal(SIGXFSZ, old_handler_);
+}
+
 void WriteFile(const std::string& name, const std::string& content) {
   std::ofstream f(name, std::ios::binary);
   f << content;
@@ -64,9 +132,27 @@ std::string ReadFile(const std::string& name) {
 
 bool FileExists(const std::string& name) { return std::filesystem::exists(name); }
 
-RunResult RunProgram(const std::string& exe) {
+std::vector<std::string> ListDirectory() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult RunProgram(const std::string& exe) { return RunProgram(exe, {}); }
+
+RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args) {
   RunResult r;
-  const std::string cmd = "'" + exe + "' </dev/null >run.stdout 2>run.stderr";
+  // Each word in single quotes, a quote in it as '\''.
+  const auto quoted = [](const std::string& word) {
+    std::string q = "'";
+    for (const char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  std::string cmd = quoted(exe);
+  for (const std::string& a : args) cmd += " " + quoted(a);
+  cmd += " </dev/null >run.stdout 2>run.stderr";
   const int st = std::system(cmd.c_str());
   r.exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.out = ReadFile("run.stdout");

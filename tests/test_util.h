@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testutil {
 
@@ -43,6 +44,44 @@ class ScopedPath : public ScopedEnv {
   explicit ScopedPath(const std::string& path) : ScopedEnv("PATH", path.c_str()) {}
 };
 
+// Makes a file or folder refuse changes for the lifetime of the object: the
+// immutable attribute where the file system and the user's rights allow it
+// (root's usually do), else, for a folder and a user other than root,
+// permission bits that forbid writing in it. (Permission bits bind neither
+// root nor, for a file, a rename over it or its removal.)
+class ScopedRefusal {
+ public:
+  explicit ScopedRefusal(const std::string& path);
+  ~ScopedRefusal();
+  ScopedRefusal(const ScopedRefusal&) = delete;
+  ScopedRefusal& operator=(const ScopedRefusal&) = delete;
+  bool Holds() const { return errnum_ != 0; }
+  // The system's reason that a refused change gives.
+  std::string Reason() const;
+
+ private:
+  std::filesystem::path path_;
+  bool immutable_ = false;
+  unsigned old_mode_ = 0;
+  int errnum_ = 0;  // EPERM (immutable), EACCES (permission bits) or 0 (neither holds)
+};
+
+// Limits the size of every file this process and its children write to
+// `bytes` for the lifetime of the object, with SIGXFSZ ignored, so that a
+// write past the limit fails with "File too large" instead of ending the
+// process.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  unsigned long old_soft_ = 0;
+  void (*old_handler_)(int) = nullptr;
+};
+
 void WriteFile(const std::string& name, const std::string& content);
 
 // ASCII text as an editor saves it in UTF-16: each byte beside a NUL byte,
@@ -50,6 +89,8 @@ void WriteFile(const std::string& name, const std::string& content);
 std::string Utf16(const std::string& ascii, bool big_endian);
 std::string ReadFile(const std::string& name);
 bool FileExists(const std::string& name);
+// The names in the working directory, sorted.
+std::vector<std::string> ListDirectory();
 
 struct RunResult {
   int exit_status = -1;
@@ -58,5 +99,7 @@ struct RunResult {
 };
 // Runs a program in the working directory with no arguments and no input.
 RunResult RunProgram(const std::string& exe);
+// The same with the given arguments.
+RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args);
 
 }  // namespace testutil

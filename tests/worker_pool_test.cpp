@@ -110,7 +110,7 @@ TEST(RunOrderedWork, PreparesInOrderWorksEachItemOnceAndReportsEveryCount) {
         for (const std::atomic<int>& f : doneFlag) done += f.load();
         tr.doneAtFinished.push_back(done);
       };
-      RunOrderedWork(count, threads, w);
+      EXPECT_EQ(RunOrderedWork(count, threads, w), threads);
 
       std::vector<int> inOrder, counts;
       for (int i = 0; i < count; ++i) inOrder.push_back(i);
