@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -155,13 +156,20 @@ void RunCompanionIn(const std::string& path, const std::string& dir, const Compa
     ::close(fds[0]);
     throw StopError("Companion program " + path + " could not be started: " + std::strerror(rc));
   }
-  if (cb.Started) cb.Started(pid);
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (cb.Output) cb.Output(buf, static_cast<std::size_t>(n));
+  std::exception_ptr failure;
+  try {
+    if (cb.Started) cb.Started(pid);
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (cb.Output) cb.Output(buf, static_cast<std::size_t>(n));
+    }
+  } catch (...) {
+    // The caller cannot take the rest: the companion must not outlive it.
+    failure = std::current_exception();
+    kill(pid, SIGKILL);
   }
   ::close(fds[0]);
   // Wait for the end without reaping, so that the pid cannot be taken by
@@ -173,6 +181,7 @@ void RunCompanionIn(const std::string& path, const std::string& dir, const Compa
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace estimation
