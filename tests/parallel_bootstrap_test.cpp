@@ -57,14 +57,6 @@ testutil::SamplePlan SmallPlan(int maxAge) {
   return plan;
 }
 
-std::string WithoutTimeLines(const std::string& report) {
-  std::istringstream in(report);
-  std::string line, kept;
-  while (std::getline(in, line))
-    if (line.rfind("  Time ", 0) != 0) kept += line + '\n';
-  return kept;
-}
-
 // What a run leaves: exit status, console, standard error and every entry
 // of its folder (folders as "name/"), the report without its times.
 struct Outcome {
@@ -83,7 +75,7 @@ Outcome Collect(const fs::path& dir, const testutil::RunResult& r) {
       continue;
     }
     const std::string text = testutil::ReadFile(e.path().string());
-    o.files[name] = e.path().extension() == ".Ne" ? WithoutTimeLines(text) : text;
+    o.files[name] = e.path().extension() == ".Ne" ? testutil::WithoutTimeLines(text) : text;
   }
   return o;
 }
@@ -230,7 +222,7 @@ InProcessRun RunHere(const std::string& name, const std::string& control, const 
   r.status = estimation::RunMain(av);
   std::cerr.rdbuf(oldErr);
   r.console = console.str();
-  r.report = WithoutTimeLines(testutil::ReadFile("Side.Ne"));
+  r.report = testutil::WithoutTimeLines(testutil::ReadFile("Side.Ne"));
   r.seen = av.SideBySide;
   EXPECT_FALSE(fs::exists(estimation::kReplicateScratch));
   fs::current_path(back);
