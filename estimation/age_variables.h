@@ -51,7 +51,23 @@ class Table2 {
 // (1 P, 2 N, 3 S, 4 effective size of the class).
 using EstimateBlock = Table2<double>;
 
-struct AgeVariables {
+// Tables of one estimation pass, rebuilt by every pass; replicates that
+// run side by side each hold their own.
+struct PassTables {
+  int MaxNumAgeClass = 0;
+  Table2<int> SexAgeSize;                  // (0..MaxNumAgeClass, 1..2)
+  std::vector<int> SampledCounts;          // 0..K
+  Table2<int> PODyadCounts;                // (0..K-1, 0..K)
+  Table2<int> NumOff;                      // (0..MaxOff, 1..K)
+  int MaxOff = 0;
+  std::vector<double> Factor;              // 1..MaxNumAgeClass
+  std::vector<double> SamplingPrbPrt;      // 1..K (known proportions when given)
+  // Sizes of the parameter vector, set by FindEstimates: NDim1 = K-1
+  // shares, NDim2 = K sizes, NCom = 2K-1 (S known) or 3K-1 entries.
+  int NDim1 = 0, NDim2 = 0, NCom = 0;
+};
+
+struct AgeVariables : PassTables {
   std::ostream* Console = &std::cout;  // console output of the run
 
   // Start and finish stamps: Date2 CCYYMMDD x2, Time2 hhmmss.sss x2.
@@ -85,6 +101,12 @@ struct AgeVariables {
   int CrrtOS = 1;                          // 1 bare name, 2 "./" in front
   int SearchThreads = 1;                   // threads of the search's minimisations
   std::array<int, 3> OriginalSearchThreads{};  // [sex]: threads the original data's search ran on
+  // Bootstrap replicates side by side: a seam for tests, and what a run saw.
+  struct SideBySideInfo {
+    int DisturbPlanOf = 0;   // plan this replicate from a stream one draw off: its check must catch it
+    int MostInFlight = 0;    // most companion runs at one time
+    int Replans = 0;         // times the replicates after one were planned again
+  } SideBySide;
   Ran2 Rng;                                // the one random stream (Idum inside)
 
   // Results: Estimate(row, col) per layer 0 estimate, 1 CI95L, 2 CI95U.
@@ -93,18 +115,7 @@ struct AgeVariables {
   std::array<std::array<double, 3>, 4> GIEstimate{};                  // [k 1..3][layer]
   std::array<std::array<std::array<double, 3>, 3>, 4> Var{};          // [k 1..3][s 1..2][layer]
 
-  // Tables of the estimation pass.
-  int MaxNumAgeClass = 0;
-  Table2<int> SexAgeSize;                  // (0..MaxNumAgeClass, 1..2)
-  std::vector<int> SampledCounts;          // 0..K
-  Table2<int> PODyadCounts;                // (0..K-1, 0..K)
-  Table2<int> NumOff;                      // (0..MaxOff, 1..K)
-  int MaxOff = 0;
-  std::vector<double> Factor;              // 1..MaxNumAgeClass
-  std::vector<double> SamplingPrbPrt;      // 1..K (known proportions when given)
-  // Sizes of the parameter vector, set by FindEstimates: NDim1 = K-1
-  // shares, NDim2 = K sizes, NCom = 2K-1 (S known) or 3K-1 entries.
-  int NDim1 = 0, NDim2 = 0, NCom = 0;
+  // Copies of the original data's tables, for the report.
   Table2<int> SexAgeSize0;
   std::array<Table2<int>, 3> PODyadCounts0;  // [s](0..MaxNumAgeClass, 1..MaxNumAgeClass)
   std::array<Table2<int>, 3> NumOff0;        // [s](0..SmplSize, 1..MaxNumAgeClass)

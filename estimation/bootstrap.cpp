@@ -6,6 +6,7 @@
 #include "common/fixed_format.h"
 #include "common/index_sort.h"
 #include "estimation/estimation_pass.h"
+#include "estimation/parallel_bootstrap.h"
 #include "estimation/pass_tables.h"
 #include "estimation/replicate_writer.h"
 #include "estimation/simulate.h"
@@ -236,7 +237,9 @@ void FindCI95(AgeVariables& av) {
   if (!why.empty()) throw StopError(why);
   BuildSimulationInputs(av);
   ReplicateStore st(av.NumCI95Sample, av.NumAgeClass[0]);
-  RunReplicates(av, st);
+  // One thread keeps the replicates one after the other, as they always ran.
+  if (av.SearchThreads <= 1 || !RunReplicatesSideBySide(av, st, av.SearchThreads))
+    RunReplicates(av, st);
   FindIntervals(av, st);
 }
 

@@ -1,5 +1,7 @@
 #include "estimation/companion_run.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -97,6 +100,88 @@ void StartCompanion(AgeVariables& av) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+std::string ResolveCompanionPath(int CrrtOS) {
+  std::string lookedFor;
+  const std::string path = LocateCompanion(CrrtOS, lookedFor);
+  if (path.empty()) return {};
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? std::string() : absolute.string();
+}
+
+namespace {
+
+// Owns what posix_spawn needs and frees it on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+};
+
+}  // namespace
+
+void RunCompanionIn(const std::string& path, const std::string& dir, const CompanionCallbacks& cb) {
+  int fds[2];
+  // Close-on-exec, so that a companion started at the same time by another
+  // thread does not hold this pipe open.
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    throw StopError("Companion program " + path + " could not be started: " + std::strerror(errno));
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addchdir_np(&setup.actions, dir.c_str());
+  // The caller may block the signals that end a run; the companion must die of them.
+  sigset_t none, ending;
+  sigemptyset(&none);
+  sigemptyset(&ending);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&ending, sig);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigdefault(&setup.attr, &ending);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::string arg0 = path;
+  char* argv[] = {arg0.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv, environ);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    throw StopError("Companion program " + path + " could not be started: " + std::strerror(rc));
+  }
+  std::exception_ptr failure;
+  try {
+    if (cb.Started) cb.Started(pid);
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (cb.Output) cb.Output(buf, static_cast<std::size_t>(n));
+    }
+  } catch (...) {
+    // The caller cannot take the rest: the companion must not outlive it.
+    failure = std::current_exception();
+    kill(pid, SIGKILL);
+  }
+  ::close(fds[0]);
+  // Wait for the end without reaping, so that the pid cannot be taken by
+  // another process while the caller may still signal it.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  if (cb.Ended) cb.Ended();
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace estimation

@@ -1,6 +1,10 @@
 // Starting the companion program Wendivarquil for one estimation pass.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "estimation/age_variables.h"
@@ -20,5 +24,23 @@ std::string LocateCompanion(int CrrtOS, std::string& lookedFor);
 // status is not looked at. Throws StopError when no companion can be found
 // or started.
 void StartCompanion(AgeVariables& av);
+
+// The companion that StartCompanion would start from the working folder,
+// as an absolute path, so that it can be started in other folders; empty
+// when none is found.
+std::string ResolveCompanionPath(int CrrtOS);
+
+// What a companion run started by RunCompanionIn tells its caller.
+struct CompanionCallbacks {
+  std::function<void(pid_t)> Started;                 // the process exists
+  std::function<void(const char*, std::size_t)> Output;  // what it wrote, as it wrote it
+  std::function<void()> Ended;  // it has ended; its pid stays taken until this returns
+};
+
+// Starts the companion at `path` (no arguments) in folder `dir`, with its
+// standard output into a pipe and the default action for the signals
+// that end a run, and waits for it to end; its exit status is not looked
+// at. Throws StopError when it cannot be started.
+void RunCompanionIn(const std::string& path, const std::string& dir, const CompanionCallbacks& cb);
 
 }  // namespace estimation

@@ -12,42 +12,51 @@
 
 namespace estimation {
 
-namespace {
-
-void WriteHeading(std::ostream& out, int rep) {
+std::string PassHeading(int rep) {
   const std::string indent(19, ' ');
   const int width = rep == 0 ? 41 : 47;
   const std::string rule = indent + std::string(static_cast<std::size_t>(width), '-');
   const std::string title = rep == 0 ? "      Estimating from original data"
                                      : "  Estimating from simulated data: replicate=" +
                                            common::TrimBoth(common::FmtInt(rep, 6));
-  out << "\n\n" << rule << '\n' << indent << title << '\n' << rule << "\n\n\n";
+  return "\n\n" + rule + '\n' + indent + title + '\n' + rule + "\n\n\n";
 }
 
-SampleRoster ReadSampleFile(const AgeVariables& av) {
-  std::ifstream in("AgeSexGtype.dat");
-  if (!in) throw StopError(kPassReadError);
-  return ReadSampleRoster(in, av.SmplSize, av.SamplingPrbKnown);
+std::string SexHeading(int s) {
+  return s == 1 ? " Estimating paternal parameters from paternity assigments\n"
+                : " Estimating maternal parameters from maternity assigments\n";
 }
 
 std::string AssignmentFileName(const AgeVariables& av, int s) {
   return common::TrimRight(av.FName[1]) + (s == 1 ? ".PairwisePaternity" : ".PairwiseMaternity");
 }
 
-// The accepted pairs of one sex's assignment file; `Found` is false when the
-// file cannot be opened (the companion left none).
-struct SexPairs {
-  bool Found = false;
-  std::vector<PairIndex> Pairs;
-};
-
-SexPairs ReadSexPairs(const AgeVariables& av, int s, const IdentifierIndex& index) {
+SexPairs ReadSexPairs(const AgeVariables& av, const std::string& folder, int s,
+                      const IdentifierIndex& index) {
   SexPairs r;
-  std::ifstream in(AssignmentFileName(av, s));
+  std::ifstream in(folder + AssignmentFileName(av, s));
   if (!in) return r;
   r.Found = true;
   r.Pairs = ResolvePairs(ReadAssignments(in, av.ConfidencePercent), index);
   return r;
+}
+
+void NeOfPass(const std::array<int, 3>& NumAgeClass, const EstimateBlock& est, PassResult& result) {
+  const int rows = NumAgeClass[1] + NumAgeClass[2];
+  std::vector<double> Pv(static_cast<std::size_t>(rows) + 1, 0.0), Nv(Pv);
+  for (int r = 1; r <= rows; ++r) {
+    Pv[static_cast<std::size_t>(r)] = est(r, 1);
+    Nv[static_cast<std::size_t>(r)] = est(r, 4);
+  }
+  ComputeNe(NumAgeClass, Pv, Nv, result);
+}
+
+namespace {
+
+SampleRoster ReadSampleFile(const AgeVariables& av) {
+  std::ifstream in("AgeSexGtype.dat");
+  if (!in) throw StopError(kPassReadError);
+  return ReadSampleRoster(in, av.SmplSize, av.SamplingPrbKnown);
 }
 
 // Both sexes are checked before the first search, so that a run that cannot
@@ -72,8 +81,7 @@ void StopOnSexWithoutPairs(const AgeVariables& av, const SampleRoster& roster,
 void EstimateSex(AgeVariables& av, int rep, int s, int K, int offset, int NumStart,
                  const SampleRoster& roster, const SexPairs& sexPairs, EstimateBlock& est) {
   av.FName[2] = AssignmentFileName(av, s);
-  *av.Console << (s == 1 ? " Estimating paternal parameters from paternity assigments\n"
-                         : " Estimating maternal parameters from maternity assigments\n");
+  *av.Console << SexHeading(s);
   if (!sexPairs.Found) throw StopError(kPassReadError);
   const std::vector<int> OffNum = BuildPairTables(av, roster, sexPairs.Pairs, s, K);
   if (rep == 0) KeepOriginalCopies(av, s, K);
@@ -98,7 +106,7 @@ void EstimateSex(AgeVariables& av, int rep, int s, int K, int offset, int NumSta
 
 void EstimateByMarker(AgeVariables& av, int rep, PassResult& result,
                       const std::array<int, 3>& NumAgeClass, EstimateBlock& est) {
-  WriteHeading(*av.Console, rep);
+  *av.Console << PassHeading(rep);
   const int NumStart = rep == 0 ? 500 : 100;
 
   const SampleRoster roster = ReadSampleFile(av);
@@ -120,19 +128,14 @@ void EstimateByMarker(AgeVariables& av, int rep, PassResult& result,
   if (est.Empty() || est.RowLo() > 1 || est.RowHi() < rows || est.ColLo() > 1 || est.ColHi() < 4)
     est.Reset(1, rows, 1, 4, 0.0);
   const IdentifierIndex index = BuildIdentifierIndex(roster);
-  const std::array<SexPairs, 3> sexPairs = {SexPairs{}, ReadSexPairs(av, 1, index),
-                                            ReadSexPairs(av, 2, index)};
+  const std::array<SexPairs, 3> sexPairs = {SexPairs{}, ReadSexPairs(av, "", 1, index),
+                                            ReadSexPairs(av, "", 2, index)};
   // Replicates are left as they come: each adds its values to the intervals.
   if (rep == 0) StopOnSexWithoutPairs(av, roster, NumAgeClass, sexPairs);
   EstimateSex(av, rep, 1, NumAgeClass[1], 0, NumStart, roster, sexPairs[1], est);
   EstimateSex(av, rep, 2, NumAgeClass[2], NumAgeClass[1], NumStart, roster, sexPairs[2], est);
 
-  std::vector<double> Pv(static_cast<std::size_t>(rows) + 1, 0.0), Nv(Pv);
-  for (int r = 1; r <= rows; ++r) {
-    Pv[r] = est(r, 1);
-    Nv[r] = est(r, 4);
-  }
-  ComputeNe(NumAgeClass, Pv, Nv, result);
+  NeOfPass(NumAgeClass, est, result);
 }
 
 }  // namespace estimation

@@ -25,14 +25,19 @@ std::string TemporaryName(const std::string& name) {
 }
 
 void WriteWholeFile(const std::string& name, const std::string& text) {
-  const std::string temp = TemporaryName(name);
+  WriteWholeFile("", name, text);
+}
+
+void WriteWholeFile(const std::string& folder, const std::string& name, const std::string& text) {
+  const std::string path = folder + name;
+  const std::string temp = TemporaryName(path);
   ::unlink(temp.c_str());  // left by a killed run; a link there is not followed
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw StopError(FileErrorMessage("writing", name, errno));
   int errnum = common::WriteAll(fd, text);
   // A full disk or a lost network file system may show only at the close.
   if (::close(fd) != 0 && errnum == 0) errnum = errno;
-  if (errnum == 0 && std::rename(temp.c_str(), name.c_str()) != 0) errnum = errno;
+  if (errnum == 0 && std::rename(temp.c_str(), path.c_str()) != 0) errnum = errno;
   if (errnum != 0) {
     ::unlink(temp.c_str());
     throw StopError(FileErrorMessage("writing", name, errnum));

@@ -19,5 +19,9 @@ std::string TemporaryName(const std::string& name);
 // or rename removes the temporary file and throws StopError naming `name` and
 // the system's reason; an old file of that name is then left as it was.
 void WriteWholeFile(const std::string& name, const std::string& text);
+// The same for folder + name (folder "" or ending in "/"); a failure names
+// the file by `name` alone, as the file of the working folder it stands in
+// for.
+void WriteWholeFile(const std::string& folder, const std::string& name, const std::string& text);
 
 }  // namespace estimation

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -26,16 +27,6 @@ constexpr int kMaxRedraws = 10000;
 
 std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
 
-// The likelihood as the minimiser's objective.
-class LikelihoodObjective final : public Objective {
- public:
-  explicit LikelihoodObjective(LikelihoodEvaluator& e) : e_(e) {}
-  double operator()(const std::vector<double>& x) override { return e_.Func(x); }
-
- private:
-  LikelihoodEvaluator& e_;
-};
-
 // x^n for n >= 0 by binary exponentiation (the product sequence of an
 // integer power in compiled code), so the scale is the same everywhere.
 double IntPower(double x, int n) {
@@ -56,8 +47,7 @@ double StartScale(int K, double Ratio, int t) {
 }
 
 void WriteProgressDot(std::ostream& out, int t, int NumStart) {
-  out << '.';
-  if (t < NumStart && t % 100 == 0) out << '\n';
+  out << ProgressDotText(NumStart - t + 1, NumStart);
   out.flush();
 }
 
@@ -126,42 +116,24 @@ bool DrawStartAndDirections(const LikelihoodTables& tb, LikelihoodEvaluator& ev,
   return true;
 }
 
-// What one minimisation at a time needs: an evaluator (its cache of
-// sampling terms never changes a value, so any evaluator gives the same
-// result), the minimiser and a full direction set. The tables are shared.
-class StartMinimiser {
- public:
-  explicit StartMinimiser(const LikelihoodTables& tb)
-      : evaluator_(tb), objective_(evaluator_), minimiser_(objective_),
-        xi_(1, tb.NCom, 1, tb.NCom, 0.0), point_(Idx(tb.NCom + 1), 0.0) {}
-
-  // Powell from x[1..NCom] with the diagonal directions diag[1..NCom]; on
-  // success x is the point reached and FRet its value.
-  bool Minimise(std::vector<double>& x, const double* diag, double& FRet) {
-    const int NCom = xi_.RowHi();
-    xi_.Fill(0.0);
-    for (int j = 1; j <= NCom; ++j) xi_(j, j) = diag[j];
-    int Iter = 0, ErrorFlag = 0;
-    minimiser_.Powell(x, xi_, NCom, kFTol, Iter, FRet, ErrorFlag);
-    return ErrorFlag == 0;
-  }
-
-  LikelihoodEvaluator& Evaluator() { return evaluator_; }
-  std::vector<double>& Point() { return point_; }  // room for a start point
-
- private:
-  LikelihoodEvaluator evaluator_;
-  LikelihoodObjective objective_;
-  Minimiser minimiser_;
-  Table2<double> xi_;
-  std::vector<double> point_;
-};
-
 // Column t of StartResults: the value and point a start reached, or 1e300
 // and the zero point when it failed.
 void StoreStart(Table2<double>& results, int t, bool ok, double FRet, const std::vector<double>& x) {
   results(0, t) = ok ? FRet : kPenalty;
   for (int j = 1; j <= results.RowHi(); ++j) results(j, t) = ok ? x[Idx(j)] : 0.0;
+}
+
+// Draws item i of the plan (start t = NumStart - i) from the stream; x,
+// diag and u are scratch space.
+void DrawPlannedStart(const LikelihoodTables& tb, LikelihoodEvaluator& ev, Ran2& rng,
+                      double Ratio, int i, StartPlan& plan, std::vector<double>& x,
+                      std::vector<double>& diag, std::vector<double>& u, SearchStats& stats) {
+  const int t = plan.NumStart - i;
+  plan.Drawn[Idx(i)] =
+      DrawStartAndDirections(tb, ev, rng, StartScale(tb.K, Ratio, t), x, diag, u, stats);
+  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(plan.At(i));
+  std::copy(x.begin(), x.end(), plan.Points.begin() + at);
+  std::copy(diag.begin(), diag.end(), plan.Diagonals.begin() + at);
 }
 
 // The starts t = NumStart .. 1 on the calling thread: each start's dot, its
@@ -194,34 +166,19 @@ void RunStartsInOrder(const LikelihoodTables& tb, Ran2& rng, std::ostream& conso
 void RunStartsOnWorkers(const LikelihoodTables& tb, Ran2& rng, std::ostream& console,
                         double Ratio, int NumStart, int threads, Table2<double>& results,
                         SearchStats& stats) {
-  const std::size_t stride = Idx(tb.NCom + 1);
-  const auto at = [stride](int item) { return Idx(item) * stride; };
   LikelihoodEvaluator drawEvaluator(tb);
-  std::vector<double> x(stride, 0.0), diag(stride, 0.0), u(Idx(tb.K + 1), 0.0);
-  // Item i is start t = NumStart - i.
-  std::vector<double> points(Idx(NumStart) * stride), diagonals(Idx(NumStart) * stride);
-  std::vector<char> drawn(Idx(NumStart), 0), failed(Idx(NumStart), 0);
+  StartPlan plan(NumStart, tb.NCom);
+  std::vector<double> x(plan.Stride(), 0.0), diag(plan.Stride(), 0.0), u(Idx(tb.K + 1), 0.0);
+  std::vector<char> failed(Idx(NumStart), 0);
   // Each worker builds its own on its first start, so that its hot scratch
   // space comes from its own thread's memory, not next to another's.
   std::vector<std::unique_ptr<StartMinimiser>> workers(Idx(threads));
 
   OrderedWork work;
-  work.Prepare = [&](int i) {
-    const int t = NumStart - i;
-    drawn[Idx(i)] =
-        DrawStartAndDirections(tb, drawEvaluator, rng, StartScale(tb.K, Ratio, t), x, diag, u, stats);
-    std::copy(x.begin(), x.end(), points.begin() + static_cast<std::ptrdiff_t>(at(i)));
-    std::copy(diag.begin(), diag.end(), diagonals.begin() + static_cast<std::ptrdiff_t>(at(i)));
-  };
+  work.Prepare = [&](int i) { DrawPlannedStart(tb, drawEvaluator, rng, Ratio, i, plan, x, diag, u, stats); };
   work.Work = [&](int i, int w) {
     if (!workers[Idx(w)]) workers[Idx(w)] = std::make_unique<StartMinimiser>(tb);
-    StartMinimiser& sm = *workers[Idx(w)];
-    std::vector<double>& p = sm.Point();
-    std::copy_n(points.begin() + static_cast<std::ptrdiff_t>(at(i)), stride, p.begin());
-    double FRet = kPenalty;
-    const bool ok = drawn[Idx(i)] && sm.Minimise(p, diagonals.data() + at(i), FRet);
-    failed[Idx(i)] = !ok;
-    StoreStart(results, NumStart - i, ok, FRet, p);
+    failed[Idx(i)] = !MinimisePlannedStart(plan, i, *workers[Idx(w)], results);
   };
   work.Finished = [&](int n) { WriteProgressDot(console, NumStart - n + 1, NumStart); };
   stats.Threads = RunOrderedWork(NumStart, threads, work);
@@ -233,6 +190,61 @@ void RunStartsOnWorkers(const LikelihoodTables& tb, Ran2& rng, std::ostream& con
 }
 
 }  // namespace
+
+StartMinimiser::StartMinimiser(const LikelihoodTables& tb)
+    : evaluator_(tb), objective_(evaluator_), minimiser_(objective_),
+      xi_(1, tb.NCom, 1, tb.NCom, 0.0), point_(Idx(tb.NCom + 1), 0.0) {}
+
+bool StartMinimiser::Minimise(std::vector<double>& x, const double* diag, double& FRet) {
+  const int NCom = xi_.RowHi();
+  xi_.Fill(0.0);
+  for (int j = 1; j <= NCom; ++j) xi_(j, j) = diag[j];
+  int Iter = 0, ErrorFlag = 0;
+  minimiser_.Powell(x, xi_, NCom, kFTol, Iter, FRet, ErrorFlag);
+  return ErrorFlag == 0;
+}
+
+StartPlan::StartPlan(int numStart, int nCom)
+    : NumStart(numStart), NCom(nCom),
+      Points(Idx(numStart) * Idx(nCom + 1), 0.0), Diagonals(Points), Drawn(Idx(numStart), 0) {}
+
+bool StartPlan::SameDraws(const StartPlan& o) const {
+  const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  };
+  return NumStart == o.NumStart && NCom == o.NCom && Drawn == o.Drawn && same(Points, o.Points) &&
+         same(Diagonals, o.Diagonals);
+}
+
+double StartRatio(int MaxSize, int K, int NumStart) {
+  return std::exp(std::log(static_cast<double>(MaxSize) / static_cast<double>(K)) / NumStart);
+}
+
+StartPlan PlanStarts(const LikelihoodTables& tables, Ran2& rng, int MaxSize, int NumStart) {
+  LikelihoodEvaluator ev(tables);
+  StartPlan plan(NumStart, tables.NCom);
+  std::vector<double> x(plan.Stride(), 0.0), diag(plan.Stride(), 0.0), u(Idx(tables.K + 1), 0.0);
+  SearchStats stats;
+  const double Ratio = StartRatio(MaxSize, tables.K, NumStart);
+  for (int i = 0; i < NumStart; ++i) DrawPlannedStart(tables, ev, rng, Ratio, i, plan, x, diag, u, stats);
+  return plan;
+}
+
+bool MinimisePlannedStart(const StartPlan& plan, int item, StartMinimiser& sm,
+                          Table2<double>& results) {
+  std::vector<double>& p = sm.Point();
+  std::copy_n(plan.Points.begin() + static_cast<std::ptrdiff_t>(plan.At(item)), plan.Stride(),
+              p.begin());
+  double FRet = kPenalty;
+  const bool ok = plan.Drawn[Idx(item)] && sm.Minimise(p, plan.Diagonals.data() + plan.At(item), FRet);
+  StoreStart(results, plan.NumStart - item, ok, FRet, p);
+  return ok;
+}
+
+std::string ProgressDotText(int n, int NumStart) {
+  const int t = NumStart - n + 1;
+  return t < NumStart && t % 100 == 0 ? ".\n" : ".";
+}
 
 void CombineStartResults(const Table2<double>& results, int NumStart, int NCom,
                          std::vector<double>& X) {
@@ -264,8 +276,7 @@ void FindEstimates(AgeVariables& av, int MaxSize, int NumStart, int K, int LenX,
   if (NumStart < 1) throw std::logic_error("internal error: FindEstimates: no start");
 
   const LikelihoodTables tables = BuildLikelihoodTables(av, K);
-  const double Ratio =
-      std::exp(std::log(static_cast<double>(MaxSize) / static_cast<double>(K)) / NumStart);
+  const double Ratio = StartRatio(MaxSize, K, NumStart);
   Table2<double> results(0, NCom, 1, NumStart, 0.0);  // StartResults
   std::ostream& console = *av.Console;
   // More threads than starts would idle; one thread keeps everything on

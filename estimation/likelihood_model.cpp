@@ -15,7 +15,7 @@ void Require(bool ok, const char* what) {
   if (!ok) throw std::logic_error(std::string("internal error: likelihood tables: ") + what);
 }
 
-void CheckCountTables(const AgeVariables& av, int K) {
+void CheckCountTables(const PassTables& av, bool SamplingPrbKnown, int K) {
   Require(K >= 1, "no age class");
   Require(av.SampledCounts.size() >= U(K + 1), "SampledCounts shorter than 0..K");
   int sum = 0;
@@ -37,7 +37,7 @@ void CheckCountTables(const AgeVariables& av, int K) {
   Require(av.MaxOff >= 0, "negative MaxOff");
   Require(off.RowLo() <= 0 && off.RowHi() >= av.MaxOff && off.ColLo() <= 1 && off.ColHi() >= K,
           "NumOff smaller than (0..MaxOff, 1..K)");
-  if (av.SamplingPrbKnown == 1)
+  if (SamplingPrbKnown)
     Require(av.SamplingPrbPrt.size() >= U(K + 1), "SamplingPrbPrt shorter than 1..K");
 }
 
@@ -61,10 +61,14 @@ double GammLn(double x) {
 }
 
 LikelihoodTables BuildLikelihoodTables(const AgeVariables& av, int K) {
-  CheckCountTables(av, K);
+  return BuildLikelihoodTables(av, av.SamplingPrbKnown == 1, K);
+}
+
+LikelihoodTables BuildLikelihoodTables(const PassTables& av, bool SamplingPrbKnown, int K) {
+  CheckCountTables(av, SamplingPrbKnown, K);
   LikelihoodTables t;
   t.K = K;
-  t.SamplingPrbKnown = av.SamplingPrbKnown == 1;
+  t.SamplingPrbKnown = SamplingPrbKnown;
   t.NCom = t.SamplingPrbKnown ? 2 * K - 1 : 3 * K - 1;
   t.MaxOff = av.MaxOff;
   t.SampledCounts.assign(av.SampledCounts.begin(), av.SampledCounts.begin() + K + 1);

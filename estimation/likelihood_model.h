@@ -41,6 +41,8 @@ struct LikelihoodTables {
 // SamplingPrbKnown and (when known) SamplingPrbPrt of av for K classes.
 // Inconsistent count tables are a bug of the caller: std::logic_error.
 LikelihoodTables BuildLikelihoodTables(const AgeVariables& av, int K);
+// The same from tables held apart from the run's data.
+LikelihoodTables BuildLikelihoodTables(const PassTables& pt, bool SamplingPrbKnown, int K);
 
 // Evaluates the objective on shared tables. Holds the cache of sampling
 // terms (GammLnSave) and scratch space, so each concurrent minimisation

@@ -19,6 +19,7 @@
 #include "estimation/control_reader.h"
 #include "estimation/estimation_pass.h"
 #include "estimation/file_output.h"
+#include "estimation/parallel_bootstrap.h"
 #include "estimation/report.h"
 #include "estimation/wall_clock.h"
 #include "estimation/worker_pool.h"
@@ -59,6 +60,9 @@ void RemoveEarlierOutputs(const AgeVariables& av) {
        {".Ne", ".Paternity", ".Maternity", ".PairwisePaternity", ".PairwiseMaternity"})
     RemoveFile(stem + suffix);
   RemoveFile(kCompanionErrorFile);
+  // The replicates' own folder, left only by a run that was killed outright.
+  std::error_code ec;
+  std::filesystem::remove_all(kReplicateScratch, ec);
 }
 
 void RunSteps(AgeVariables& av) {

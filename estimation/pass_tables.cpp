@@ -113,7 +113,7 @@ std::vector<PairIndex> ResolvePairs(const std::vector<AssignmentRow>& rows,
   return pairs;
 }
 
-void CountSexAgeSize(AgeVariables& av, const SampleRoster& roster,
+void CountSexAgeSize(PassTables& av, const SampleRoster& roster,
                      const std::array<int, 3>& NumAgeClass) {
   av.MaxNumAgeClass = std::max(NumAgeClass[1], NumAgeClass[2]);
   av.SexAgeSize.Reset(0, av.MaxNumAgeClass, 1, 2, 0);
@@ -141,7 +141,7 @@ static bool IsParentClassMember(const SampleRoster& roster, int i, int s, int K)
   return roster.Sex[i] == s && roster.Age[i] >= 1 && roster.Age[i] <= K;
 }
 
-std::vector<int> BuildPairTables(AgeVariables& av, const SampleRoster& roster,
+std::vector<int> BuildPairTables(PassTables& av, const SampleRoster& roster,
                                  const std::vector<PairIndex>& pairs, int s, int K) {
   av.SampledCounts.assign(static_cast<std::size_t>(K) + 1, 0);
   for (int a = 1; a <= K; ++a) {
@@ -181,6 +181,11 @@ double FamilySizeFactor(double T, double U, int M) {
 
 void ComputeFactors(AgeVariables& av, const SampleRoster& roster,
                     const std::vector<int>& OffNum, int s, int K) {
+  ComputeFactors(av, av.FamilySizeDist, roster, OffNum, s, K);
+}
+
+void ComputeFactors(PassTables& av, int FamilySizeDist, const SampleRoster& roster,
+                    const std::vector<int>& OffNum, int s, int K) {
   if (av.Factor.size() < static_cast<std::size_t>(K) + 1)
     av.Factor.resize(static_cast<std::size_t>(K) + 1, 1.0);
   std::vector<double> T(static_cast<std::size_t>(K) + 1, 0.0), U(T);
@@ -191,7 +196,7 @@ void ComputeFactors(AgeVariables& av, const SampleRoster& roster,
     U[roster.Age[i]] += n * (n - 1.0);
   }
   for (int a = 1; a <= K; ++a)
-    av.Factor[a] = av.FamilySizeDist == 1 ? 1.0 : FamilySizeFactor(T[a], U[a], av.SexAgeSize(a, s));
+    av.Factor[a] = FamilySizeDist == 1 ? 1.0 : FamilySizeFactor(T[a], U[a], av.SexAgeSize(a, s));
 }
 
 void PrepareOriginalCopies(AgeVariables& av) {

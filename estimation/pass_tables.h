@@ -91,13 +91,13 @@ int PairsEnteringLikelihood(const SampleRoster& roster, const std::vector<PairIn
 
 // MaxNumAgeClass, SexAgeSize (counts by age and sex) and the creation of
 // Factor. Individuals outside every class are not counted.
-void CountSexAgeSize(AgeVariables& av, const SampleRoster& roster,
+void CountSexAgeSize(PassTables& av, const SampleRoster& roster,
                      const std::array<int, 3>& NumAgeClass);
 
 // For parent sex s with K classes: SampledCounts, PODyadCounts, NumOff and
 // MaxOff. Returns OffNum: per individual (1-based) its number of pairs as
 // the parent.
-std::vector<int> BuildPairTables(AgeVariables& av, const SampleRoster& roster,
+std::vector<int> BuildPairTables(PassTables& av, const SampleRoster& roster,
                                  const std::vector<PairIndex>& pairs, int s, int K);
 
 // Family-size correction of one class from the offspring numbers n_g of its
@@ -105,7 +105,10 @@ std::vector<int> BuildPairTables(AgeVariables& av, const SampleRoster& roster,
 // 1 when U is not above 0.1.
 double FamilySizeFactor(double T, double U, int M);
 
-// Factor(1..K) of parent sex s (all 1 under the Poisson assumption).
+// Factor(1..K) of parent sex s (all 1 under the Poisson assumption,
+// FamilySizeDist 1).
+void ComputeFactors(PassTables& pt, int FamilySizeDist, const SampleRoster& roster,
+                    const std::vector<int>& OffNum, int s, int K);
 void ComputeFactors(AgeVariables& av, const SampleRoster& roster,
                     const std::vector<int>& OffNum, int s, int K);
 

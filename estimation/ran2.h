@@ -12,6 +12,9 @@ class Ran2 {
   // Uniform in (0, 0.99999988]; initialises the table when Idum <= 0.
   double Next();
 
+  // The same state: the same draws from here on.
+  bool operator==(const Ran2&) const = default;
+
   std::int32_t Idum = -1234;
   std::int32_t IDUM2 = 123456789;
   std::array<std::int32_t, 33> IV{};  // 1..32

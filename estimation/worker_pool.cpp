@@ -2,109 +2,104 @@
 
 #include <algorithm>
 #include <climits>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "common/fp_mode.h"
 #include "estimation/age_variables.h"
 
 namespace estimation {
-namespace {
 
-// What the calling thread and the workers share, guarded by m.
-struct Shared {
-  std::mutex m;
-  std::condition_variable itemReady;  // prepared grew, or stop
-  std::condition_variable itemDone;   // done grew, or stop
-  int prepared = 0;  // items whose Prepare has returned
-  int claimed = 0;   // items handed to a worker
-  int done = 0;      // items worked
-  bool stop = false;
-  std::exception_ptr error;  // the first exception of any thread
-
-  void Fail(std::exception_ptr e) {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      if (!error) error = e;
-      stop = true;
+TaskPool::TaskPool(int threads) {
+  const unsigned fpMode = common::CurrentFpMode();
+  threads_.reserve(static_cast<std::size_t>(std::max(threads, 0)));
+  for (int i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back(&TaskPool::WorkerLoop, this, i, fpMode);
+      std::lock_guard<std::mutex> lock(m_);
+      ++capacity_;
+    } catch (...) {
+      break;  // the system gives no more threads: work with those it gave
     }
-    itemReady.notify_all();
-    itemDone.notify_all();
   }
-};
+}
 
-void WorkerLoop(Shared& s, const OrderedWork& w, int count, int worker, unsigned fpMode) {
+TaskPool::~TaskPool() { Shutdown(); }
+
+void TaskPool::Shutdown() {
+  Stop();
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+}
+
+void TaskPool::Submit(TaskRank rank, Task task) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    queue_.push(Waiting{rank, seq_++, std::move(task)});
+  }
+  changed_.notify_all();
+}
+
+bool TaskPool::ReserveCore(std::chrono::milliseconds patience) {
+  std::unique_lock<std::mutex> lock(m_);
+  reserving_ = true;
+  const bool got = changed_.wait_for(lock, patience, [&] { return busy_ < capacity_; });
+  reserving_ = false;
+  if (got) ++busy_;
+  lock.unlock();
+  changed_.notify_all();  // workers held back by the reservation may go on
+  return got;
+}
+
+void TaskPool::ReleaseCore() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    --busy_;
+  }
+  changed_.notify_all();
+}
+
+void TaskPool::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::exception_ptr TaskPool::Error() {
+  std::lock_guard<std::mutex> lock(m_);
+  return error_;
+}
+
+void TaskPool::WorkerLoop(int worker, unsigned fpMode) {
   common::SetFpMode(fpMode);
-  try {
-    for (;;) {
-      int item = 0;
-      {
-        std::unique_lock<std::mutex> lock(s.m);
-        s.itemReady.wait(lock,
-                         [&] { return s.stop || s.claimed < s.prepared || s.claimed == count; });
-        if (s.stop || s.claimed == count) return;
-        item = s.claimed++;
-      }
-      w.Work(item, worker);
-      {
-        std::lock_guard<std::mutex> lock(s.m);
-        ++s.done;
-      }
-      s.itemDone.notify_one();
-    }
-  } catch (...) {
-    s.Fail(std::current_exception());
-  }
-}
-
-void RunOnCallingThread(int count, const OrderedWork& w) {
-  for (int item = 0; item < count; ++item) {
-    w.Prepare(item);
-    w.Work(item, 0);
-    w.Finished(item + 1);
-  }
-}
-
-// Prepares every item, then waits for the workers, reporting progress on
-// the way; returns early once a thread has failed.
-void Drive(Shared& s, int count, const OrderedWork& w) {
-  int reported = 0;
-  const auto report = [&](int upTo) {
-    while (reported < upTo) w.Finished(++reported);
-  };
-  for (int item = 0; item < count; ++item) {
-    w.Prepare(item);
-    int done = 0;
+  for (;;) {
+    Task task;
     {
-      std::lock_guard<std::mutex> lock(s.m);
-      if (s.stop) return;
-      s.prepared = item + 1;
-      done = s.done;
+      std::unique_lock<std::mutex> lock(m_);
+      changed_.wait(lock, [&] {
+        return stop_ || (!queue_.empty() && !reserving_ && busy_ < capacity_);
+      });
+      if (stop_) return;
+      // top() is const: the task is moved out just before the pop.
+      task = std::move(const_cast<Waiting&>(queue_.top()).task);
+      queue_.pop();
+      ++busy_;
     }
-    // After the last item every idle worker must wake to see that none is left.
-    if (item + 1 < count)
-      s.itemReady.notify_one();
-    else
-      s.itemReady.notify_all();
-    report(done);
-  }
-  while (reported < count) {
-    int done = 0;
+    try {
+      task(worker);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m_);
+      if (!error_) error_ = std::current_exception();
+      stop_ = true;
+    }
     {
-      std::unique_lock<std::mutex> lock(s.m);
-      s.itemDone.wait(lock, [&] { return s.stop || s.done > reported; });
-      if (s.stop) return;
-      done = s.done;
+      std::lock_guard<std::mutex> lock(m_);
+      --busy_;
     }
-    report(done);
+    changed_.notify_all();
   }
 }
-
-}  // namespace
 
 int ThreadsSetting(const char* value) {
   if (value == nullptr || *value == '\0') {
@@ -129,31 +124,83 @@ int ThreadsSetting(const char* value) {
   return n;
 }
 
+namespace {
+
+void RunOnCallingThread(int count, const OrderedWork& w) {
+  for (int item = 0; item < count; ++item) {
+    w.Prepare(item);
+    w.Work(item, 0);
+    w.Finished(item + 1);
+  }
+}
+
+// Items worked so far, and the first failure of a worked item.
+struct Progress {
+  std::mutex m;
+  std::condition_variable grew;
+  int done = 0;
+  std::exception_ptr error;  // the first exception of a Work step
+};
+
+}  // namespace
+
 int RunOrderedWork(int count, int threads, const OrderedWork& work) {
   if (count <= 0) return 0;
-  Shared s;
-  const unsigned fpMode = common::CurrentFpMode();
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(threads > 0 ? threads : 0));
-  for (int i = 0; i < threads; ++i) {
-    try {
-      pool.emplace_back(WorkerLoop, std::ref(s), std::cref(work), count, i, fpMode);
-    } catch (...) {
-      break;  // the system gives no more threads: work with those it gave
+  Progress p;
+  std::exception_ptr error;
+  int workers = 0;
+  {
+    TaskPool pool(threads);
+    workers = pool.Workers();
+    if (workers == 0) {
+      RunOnCallingThread(count, work);
+      return 1;
     }
-  }
-  if (pool.empty()) {
-    RunOnCallingThread(count, work);
-    return 1;
-  }
-  try {
-    Drive(s, count, work);
-  } catch (...) {
-    s.Fail(std::current_exception());
-  }
-  for (std::thread& t : pool) t.join();
-  if (s.error) std::rethrow_exception(s.error);
-  return static_cast<int>(pool.size());
+    int reported = 0;
+    const auto report = [&](int upTo) {
+      while (reported < upTo) work.Finished(++reported);
+    };
+    try {
+      for (int item = 0; item < count; ++item) {
+        work.Prepare(item);
+        int done = 0;
+        {
+          std::lock_guard<std::mutex> lock(p.m);
+          if (p.error) break;
+          done = p.done;
+        }
+        pool.Submit({0, item}, [&p, &work, item](int worker) {
+          std::exception_ptr failure;
+          try {
+            work.Work(item, worker);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          std::lock_guard<std::mutex> lock(p.m);
+          if (failure && !p.error) p.error = failure;
+          if (!failure) ++p.done;
+          p.grew.notify_all();
+        });
+        report(done);
+      }
+      while (reported < count) {
+        int done = 0;
+        {
+          std::unique_lock<std::mutex> lock(p.m);
+          p.grew.wait(lock, [&] { return p.done > reported || p.error; });
+          if (p.error) break;
+          done = p.done;
+        }
+        report(done);
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    pool.Stop();
+  }  // every worker has ended here
+  if (!error) error = p.error;
+  if (error) std::rethrow_exception(error);
+  return workers;
 }
 
 }  // namespace estimation

@@ -145,14 +145,6 @@ double TableValue(const std::string& report, const std::string& title, int age, 
   return v;
 }
 
-std::string WithoutTimeLines(const std::string& report) {
-  std::istringstream in(report);
-  std::string line, kept;
-  while (std::getline(in, line))
-    if (line.rfind("  Time ", 0) != 0) kept += line + '\n';
-  return kept;
-}
-
 }  // namespace
 
 TEST(MainEndToEnd, SimulatedPopulationGivesEstimatesNearTheTruthAndRepeats) {
@@ -189,7 +181,7 @@ TEST(MainEndToEnd, SimulatedPopulationGivesEstimatesNearTheTruthAndRepeats) {
 
   const testutil::RunResult second = testutil::RunProgram(MAIN_EXE);
   ASSERT_EQ(second.exit_status, 0) << second.out << second.err;
-  EXPECT_EQ(WithoutTimeLines(testutil::ReadFile("simpop.Ne")), WithoutTimeLines(report));
+  EXPECT_EQ(testutil::WithoutTimeLines(testutil::ReadFile("simpop.Ne")), testutil::WithoutTimeLines(report));
 }
 
 // The search's threads change no byte of the report (apart from its times),
@@ -206,7 +198,7 @@ TEST(MainEndToEnd, ThreadCountChangesNoOutput) {
     const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     ASSERT_NE(r.out.find("simulated data: replicate=1"), std::string::npos) << r.out;
-    const std::string got = WithoutTimeLines(testutil::ReadFile("simpop.Ne"));
+    const std::string got = testutil::WithoutTimeLines(testutil::ReadFile("simpop.Ne"));
     if (console.empty()) {
       console = r.out;
       report = got;

@@ -1,4 +1,5 @@
 #include "estimation/main_flow.h"
+#include "estimation/parallel_bootstrap.h"
 #include "estimation/pass_tables.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,9 @@ const std::vector<std::string> kEarlierOutputs = {
 
 void LeaveEarlierOutputs() {
   for (const std::string& name : kEarlierOutputs) testutil::WriteFile(name, "earlier\n");
+  // and the replicates' folder of a run that was killed outright
+  std::filesystem::create_directories(std::string(estimation::kReplicateScratch) + "/3");
+  testutil::WriteFile(std::string(estimation::kReplicateScratch) + "/3/AgeSexGtype.dat", "earlier\n");
 }
 
 // The earlier outputs still in the folder as they were left.

@@ -9,4 +9,5 @@ set_tests_properties(
   MainEndToEnd.ThreadCountChangesNoOutput
   FindCI95EndToEnd.IntervalsHoldEveryPointEstimate
   FindCI95EndToEnd.ReportShowsTheIntervals
+  SideBySideBootstrap.ExampleGivesTheOutputOfOneThread
   PROPERTIES LABELS slow)

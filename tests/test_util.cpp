@@ -118,6 +118,14 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   std::signal(SIGXFSZ, old_handler_);
 }
 
+std::string WithoutTimeLines(const std::string& report) {
+  std::istringstream in(report);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (line.rfind("  Time ", 0) != 0) kept += line + '\n';
+  return kept;
+}
+
 void WriteFile(const std::string& name, const std::string& content) {
   std::ofstream f(name, std::ios::binary);
   f << content;

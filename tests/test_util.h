@@ -83,6 +83,9 @@ class ScopedFileSizeLimit {
 };
 
 void WriteFile(const std::string& name, const std::string& content);
+// A report without its start and finish times, the lines that differ
+// between two runs of the same input.
+std::string WithoutTimeLines(const std::string& report);
 
 // ASCII text as an editor saves it in UTF-16: each byte beside a NUL byte,
 // the NUL after it in little-endian order, before it in big-endian order.
