@@ -276,6 +276,11 @@ bool FreeFormReader::Read(const std::vector<ReadTarget>& targets) {
   return true;
 }
 
+std::string MoreValuesThanLoci(int loci) {
+  return ": the line holds more values than its " + std::to_string(loci) +
+         (loci == 1 ? " locus needs" : " loci need");
+}
+
 TextForm FormOfText(std::istream& in) {
   const std::streampos start = in.tellg();
   std::string line;

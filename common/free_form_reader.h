@@ -80,6 +80,11 @@ class FreeFormReader {
   bool number_left_ = false;
 };
 
+// Added by both programs to the read message of a line that holds a number
+// beyond the values its loci need: ": the line holds more values than its N
+// loci need" ("1 locus needs").
+std::string MoreValuesThanLoci(int loci);
+
 // What the start of a file shows it to be. The readers take plain text
 // (ASCII or UTF-8, with or without a byte-order mark); a file saved as UTF-16
 // holds a NUL byte beside each character of the ASCII range, which would make

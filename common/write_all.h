@@ -3,11 +3,11 @@
 // only its fail bit).
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace common {
 // Writes every byte of `text` to `fd`, going on after interrupted and short
 // writes. Returns 0, or the errno of the write that failed (EIO for a write
 // that made no progress).
-int WriteAll(int fd, const std::string& text);
+int WriteAll(int fd, std::string_view text);
 }  // namespace common

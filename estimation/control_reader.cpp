@@ -33,13 +33,6 @@ std::string Numbered(long long line, const char* text) {
   return "Error in reading line" + common::FmtIntAtLeast(line, 4) + text;
 }
 
-// Added to a line's read message when the line holds a number beyond the
-// values that its loci need.
-std::string MoreValuesThanLoci(int loci) {
-  return ": the line holds more values than its " + std::to_string(loci) +
-         (loci == 1 ? " locus needs" : " loci need");
-}
-
 void Check(bool fault, const char* message) {
   if (fault) throw StopError(message);
 }
@@ -96,7 +89,7 @@ class ControlReader {
   // declared), which would otherwise shift the values or vanish unseen.
   void ReadLociLineOrStop(const std::vector<ReadTarget>& targets, const std::string& message) {
     ReadLineOrStop(targets, message);
-    if (reader_.LastReadLeftANumber()) throw StopError(message + MoreValuesThanLoci(av_.NumLoci));
+    if (reader_.LastReadLeftANumber()) throw StopError(message + common::MoreValuesThanLoci(av_.NumLoci));
   }
 
   void ReadRunParameters();

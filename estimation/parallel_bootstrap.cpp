@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/fixed_format.h"
+#include "common/write_all.h"
 #include "estimation/companion_run.h"
 #include "estimation/estimation_pass.h"
 #include "estimation/file_output.h"
@@ -56,7 +57,6 @@ struct Slot {
   std::array<Ran2, 3> before;  // [s]: the stream before the start draws of sex s
   std::array<StartPlan, 3> plans;
   Ran2 after;                  // the stream after the replicate
-  std::exception_ptr planError;
 
   std::atomic<bool> cancelled{false};  // set under the console's lock
 
@@ -131,13 +131,8 @@ class OrderedConsole {
     }
     out_.flush();
     std::cout.flush();
-    while (n > 0) {
-      const ssize_t w = ::write(STDOUT_FILENO, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return;  // as for a companion writing there itself, a lost console is not an error
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
+    // As for a companion writing there itself, a lost console is not an error.
+    common::WriteAll(STDOUT_FILENO, std::string_view(p, n));
   }
 
   std::mutex m_;
@@ -292,6 +287,8 @@ bool SideBySideRun::Run() {
   int head = 1;
   for (;;) {
     CheckInterrupt();
+    // Every task catches its own failures; one that escaped is a bug.
+    if (const std::exception_ptr e = pool_->Error()) std::rethrow_exception(e);
     while (head <= n && HeadFinished(head)) {
       Release(*slots_.at(head));
       slots_.erase(head);
@@ -336,9 +333,8 @@ void SideBySideRun::Plan(int rep) {
     PlanSearches(*slot);
   } catch (...) {
     // Reported in its turn, after the replicates before it.
-    slot->planError = std::current_exception();
     std::lock_guard<std::mutex> lock(slot->m);
-    slot->error = slot->planError;
+    slot->error = std::current_exception();
     slot->finished = true;
     planStopped_ = true;
     return;

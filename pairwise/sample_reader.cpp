@@ -51,13 +51,6 @@ std::string DuplicateMessage(const char* what, const char* what2, int later, int
          common::TrimRight(id) + ", as " + what2 + common::FmtInt(earlier, 8);
 }
 
-// Added to a line's read message when the line holds a number beyond the
-// values that its loci need.
-std::string MoreValuesThanLoci(int loci) {
-  return ": the line holds more values than its " + std::to_string(loci) +
-         (loci == 1 ? " locus needs" : " loci need");
-}
-
 std::string OffspringNotFound(const std::string& id) {
   return " Offspring ID, " + common::TrimRight(id) + ", not found in the offspring pool!";
 }
@@ -169,7 +162,7 @@ class SampleFileReader {
   // declared), which would otherwise shift the values or vanish unseen.
   void ReadLociLine(const std::vector<ReadTarget>& targets) {
     Read(targets);
-    if (rd_.LastReadLeftANumber()) FailCheck(msg_ + MoreValuesThanLoci(v_.NumLoci));
+    if (rd_.LastReadLeftANumber()) FailCheck(msg_ + common::MoreValuesThanLoci(v_.NumLoci));
   }
   // Message of the next numbered line; a large sample's line numbers widen
   // the field rather than hide behind asterisks.
