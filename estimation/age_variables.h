@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,12 @@ namespace estimation {
 // A detected fatal error; main() prints " StopOnError: " + message and stops.
 struct StopError : std::runtime_error {
   explicit StopError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The console can no longer be written (a closed pipe whose SIGPIPE the
+// caller ignores, a full disk): the run stops, and says so on standard error.
+struct ConsoleLost : std::runtime_error {
+  ConsoleLost() : std::runtime_error("Error in writing to standard output") {}
 };
 
 // Dense 2-D table with inclusive index ranges [r0..r1] x [c0..c1].
@@ -104,6 +111,13 @@ struct AgeVariables : PassTables {
   // Bootstrap replicates side by side: a seam for tests, and what a run saw.
   struct SideBySideInfo {
     int DisturbPlanOf = 0;   // plan this replicate from a stream one draw off: its check must catch it
+    // Called on the worker of a replicate after its companion has run and
+    // just before its minimisations are queued, and on the calling thread
+    // once the replicates' teardown has stopped the workers' pool: a test
+    // can hold a worker there until the teardown has begun.
+    std::function<void(int rep)> BeforeSearchesQueued;
+    std::function<void()> TeardownBegun;
+    int Threads = 0;         // worker threads the replicates ran on
     int MostInFlight = 0;    // most companion runs at one time
     int Replans = 0;         // times the replicates after one were planned again
   } SideBySide;

@@ -64,6 +64,9 @@ void RunReplicates(AgeVariables& av, ReplicateStore& st) {
   SimuSample sample;
   EstimateBlock est(1, st.rows, 1, 4, 0.0);
   for (int rep = 1; rep <= st.n; ++rep) {
+    // A console that can no longer be written (a closed pipe whose SIGPIPE
+    // is ignored) ends the run here rather than after hours unseen.
+    if (!*av.Console) throw ConsoleLost();
     if (rep % 5 == 0) *av.Console << " Bootstraping Replicate=" << common::FmtInt(rep, 12) << '\n';
     Simulate(av, pop, sample);
     WriteVimbrelData(av, sample);

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,7 +80,82 @@ std::string LocateCompanion(int CrrtOS, std::string& lookedFor) {
   return found;
 }
 
-void StartCompanion(AgeVariables& av) {
+namespace {
+
+std::string CouldNotStart(const std::string& path, int errnum) {
+  return "Companion program " + path + " could not be started: " + std::strerror(errnum);
+}
+
+// Starts `path` with no arguments, in folder `dir` when it is not empty and
+// with its standard output on `outFd` when that is not negative. The child
+// starts with no signal blocked (the caller may block those that end a
+// run), and signals that the caller ignores stay ignored, as nohup and
+// scripts ask. It is bound to the life of the calling thread: when that
+// ends, also by kill -9 of the whole process, the child gets SIGKILL, so
+// that no companion outlives the run.
+pid_t Spawn(const std::string& path, const std::string& dir, int outFd) {
+  int report[2];  // the child's errno when it cannot start the program
+  if (pipe2(report, O_CLOEXEC) != 0) throw StopError(CouldNotStart(path, errno));
+  // Everything the child needs is made before the fork: after it, in a
+  // process with other threads, the child may only make system calls.
+  std::string arg0 = path;
+  char* argv[] = {arg0.data(), nullptr};
+  const char* program = path.c_str();
+  const char* folder = dir.empty() ? nullptr : dir.c_str();
+  sigset_t none;
+  sigemptyset(&none);
+  const pid_t parent = getpid();
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int err = 0;
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+      err = errno;
+    } else if (getppid() != parent) {
+      _exit(127);  // the run ended before the binding was made
+    } else if (folder != nullptr && chdir(folder) != 0) {
+      err = errno;
+    } else if (outFd >= 0 && dup2(outFd, STDOUT_FILENO) < 0) {
+      err = errno;
+    } else {
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execve(program, argv, environ);
+      err = errno;
+    }
+    while (write(report[1], &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+  }
+  const int forkErr = errno;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    throw StopError(CouldNotStart(path, forkErr));
+  }
+  int err = 0;
+  ssize_t n = 0;
+  while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw StopError(CouldNotStart(path, err != 0 ? err : ECHILD));
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+int StartCompanion(AgeVariables& av) {
   std::string lookedFor;
   const std::string path = LocateCompanion(av.CrrtOS, lookedFor);
   if (path.empty())
@@ -90,16 +165,18 @@ void StartCompanion(AgeVariables& av) {
   // so far must stand before its lines.
   av.Console->flush();
   std::cout.flush();
+  return WaitFor(Spawn(path, "", -1));
+}
 
-  std::string arg0 = path;
-  char* argv[] = {arg0.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
-  if (rc != 0)
-    throw StopError("Companion program " + path + " could not be started: " + std::strerror(rc));
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+std::string CompanionKilledMessage(int waitStatus) {
+  if (!WIFSIGNALED(waitStatus)) return "";
+  const int sig = WTERMSIG(waitStatus);
+  const char* abbrev = sigabbrev_np(sig);
+  const char* description = sigdescr_np(sig);
+  const std::string name = abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(sig);
+  return "The companion program Wendivarquil was ended by signal " + name +
+         (description != nullptr ? std::string(" (") + description + ")" : std::string()) +
+         " before it finished, so its assignments may be incomplete";
 }
 
 std::string ResolveCompanionPath(int CrrtOS) {
@@ -111,51 +188,20 @@ std::string ResolveCompanionPath(int CrrtOS) {
   return ec ? std::string() : absolute.string();
 }
 
-namespace {
-
-// Owns what posix_spawn needs and frees it on every path.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-};
-
-}  // namespace
-
-void RunCompanionIn(const std::string& path, const std::string& dir, const CompanionCallbacks& cb) {
+int RunCompanionIn(const std::string& path, const std::string& dir, const CompanionCallbacks& cb) {
   int fds[2];
   // Close-on-exec, so that a companion started at the same time by another
   // thread does not hold this pipe open.
-  if (pipe2(fds, O_CLOEXEC) != 0)
-    throw StopError("Companion program " + path + " could not be started: " + std::strerror(errno));
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addchdir_np(&setup.actions, dir.c_str());
-  // The caller may block the signals that end a run; the companion must die of them.
-  sigset_t none, ending;
-  sigemptyset(&none);
-  sigemptyset(&ending);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&ending, sig);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setsigdefault(&setup.attr, &ending);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::string arg0 = path;
-  char* argv[] = {arg0.data(), nullptr};
+  if (pipe2(fds, O_CLOEXEC) != 0) throw StopError(CouldNotStart(path, errno));
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv, environ);
-  ::close(fds[1]);
-  if (rc != 0) {
+  try {
+    pid = Spawn(path, dir, fds[1]);
+  } catch (...) {
     ::close(fds[0]);
-    throw StopError("Companion program " + path + " could not be started: " + std::strerror(rc));
+    ::close(fds[1]);
+    throw;
   }
+  ::close(fds[1]);
   std::exception_ptr failure;
   try {
     if (cb.Started) cb.Started(pid);
@@ -178,10 +224,9 @@ void RunCompanionIn(const std::string& path, const std::string& dir, const Compa
   while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
   if (cb.Ended) cb.Ended();
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = WaitFor(pid);
   if (failure) std::rethrow_exception(failure);
+  return status;
 }
 
 }  // namespace estimation

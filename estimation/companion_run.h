@@ -19,11 +19,17 @@ namespace estimation {
 // says where it was looked for.
 std::string LocateCompanion(int CrrtOS, std::string& lookedFor);
 
-// Flushes the console, starts the companion directly (no shell, no
-// arguments, same standard streams) and waits for it to end; its exit
-// status is not looked at. Throws StopError when no companion can be found
+// Flushes the console, starts the companion in the working folder (no
+// shell, no arguments, same standard streams) and waits for it to end.
+// Returns its wait status. Throws StopError when no companion can be found
 // or started.
-void StartCompanion(AgeVariables& av);
+int StartCompanion(AgeVariables& av);
+
+// The stop for a companion that a signal ended (a file-size limit, a crash,
+// the out-of-memory killer): its files may be cut and must not be read.
+// Empty for a companion that ended on its own; a failure of that kind shows
+// in the files it left.
+std::string CompanionKilledMessage(int waitStatus);
 
 // The companion that StartCompanion would start from the working folder,
 // as an absolute path, so that it can be started in other folders; empty
@@ -38,9 +44,8 @@ struct CompanionCallbacks {
 };
 
 // Starts the companion at `path` (no arguments) in folder `dir`, with its
-// standard output into a pipe and the default action for the signals
-// that end a run, and waits for it to end; its exit status is not looked
-// at. Throws StopError when it cannot be started.
-void RunCompanionIn(const std::string& path, const std::string& dir, const CompanionCallbacks& cb);
+// standard output into a pipe, and waits for it to end. Returns its wait
+// status. Throws StopError when it cannot be started.
+int RunCompanionIn(const std::string& path, const std::string& dir, const CompanionCallbacks& cb);
 
 }  // namespace estimation

@@ -117,7 +117,13 @@ void EstimateByMarker(AgeVariables& av, int rep, PassResult& result,
   const std::string maternity = AssignmentFileName(av, 2);
   RemoveFile(paternity);
   RemoveFile(maternity);
-  StartCompanion(av);
+  const std::string killed = CompanionKilledMessage(StartCompanion(av));
+  if (!killed.empty()) {
+    // A file it was writing may be cut: none of its files is kept.
+    RemoveFile(paternity);
+    RemoveFile(maternity);
+    throw StopError(killed);
+  }
   if (rep == 0) {
     const std::string stem = common::TrimRight(av.FName[1]);
     CopyFile(paternity, stem + ".Paternity");

@@ -2,6 +2,7 @@
 
 #include "common/fp_mode.h"
 #include "common/no_arguments.h"
+#include "common/signals.h"
 #include "estimation/main_flow.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
       std::cout, std::cerr);
   if (refused >= 0) return refused;
   common::EnableFlushToZero();
+  common::IgnoreFileSizeSignal();
   estimation::AgeVariables av;
   return estimation::RunMain(av);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -155,6 +156,11 @@ int RunMain(AgeVariables& av) {
     return StopOnError(av, e.what());
   } catch (const common::SortStackOverflow&) {
     return StopOnError(av, "StackError in subroutine indexx");
+  } catch (const std::bad_alloc&) {
+    return StopOnError(av, "Program stops due to insufficient memory!");
+  } catch (const ConsoleLost& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
   }
   av.Console->flush();
   if (!*av.Console) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/fixed_format.h"
+#include "common/signals.h"
 #include "common/write_all.h"
 #include "estimation/companion_run.h"
 #include "estimation/estimation_pass.h"
@@ -117,6 +119,15 @@ class OrderedConsole {
     held_.erase(slot.rep);
   }
 
+  // True once a write to the console failed; `brokenPipe` then tells
+  // whether it failed on a closed pipe whose SIGPIPE was held back, which
+  // would have ended a run on one thread.
+  bool Lost(bool& brokenPipe) {
+    std::lock_guard<std::mutex> lock(m_);
+    brokenPipe = brokenPipe_;
+    return lost_;
+  }
+
  private:
   struct Chunk {
     Channel ch;
@@ -124,31 +135,44 @@ class OrderedConsole {
   };
 
   void Emit(Channel ch, const char* p, std::size_t n) {
+    if (lost_) return;
+    bool written = true;
     if (ch == Channel::kProgram) {
       out_.write(p, static_cast<std::streamsize>(n));
       out_.flush();
-      return;
+      written = static_cast<bool>(out_);
+    } else {
+      out_.flush();
+      std::cout.flush();
+      written = common::WriteAll(STDOUT_FILENO, std::string_view(p, n)) == 0;
     }
-    out_.flush();
-    std::cout.flush();
-    // As for a companion writing there itself, a lost console is not an error.
-    common::WriteAll(STDOUT_FILENO, std::string_view(p, n));
+    if (written) return;
+    // The run stops at the calling thread's next look.
+    lost_ = true;
+    sigset_t pending;
+    brokenPipe_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
   }
 
   std::mutex m_;
   std::ostream& out_;
   int head_;
   std::map<int, std::vector<Chunk>> held_;
+  bool lost_ = false, brokenPipe_ = false;
 };
 
 // Blocks the signals that end a run in every thread the bootstrap starts,
 // so that the calling thread alone takes them, ends the companions, removes
 // the replicates' folder and then ends the process by the same signal.
+// SIGPIPE is held back too: a console write on a closed pipe then fails in
+// whichever thread made it, and the run ends the same way. A signal that
+// the caller ignores (nohup, a background job of a script) is left alone:
+// blocked, it would be kept and taken here instead of being dropped.
 class InterruptGuard {
  public:
   InterruptGuard() {
     sigemptyset(&set_);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, sig);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+      if (!common::SignalIgnored(sig)) sigaddset(&set_, sig);
     active_ = pthread_sigmask(SIG_BLOCK, &set_, &old_) == 0;
   }
   ~InterruptGuard() { Restore(); }
@@ -233,6 +257,8 @@ class SideBySideRun {
   OrderedConsole console_;
   std::string companion_;
   std::string root_;
+  std::string nameFolder_;  // the folder part of the output name, or ""
+
   std::array<int, 3> maxSize_{};
   SimuPopulation pop_;
   SimuSample sample_;
@@ -258,6 +284,14 @@ class SideBySideRun {
 };
 
 bool SideBySideRun::Start() {
+  // Each companion writes its files under the output name from its own
+  // folder: a name that leaves that folder (absolute, or climbing out by
+  // "..") would give every replicate the same files.
+  const fs::path name(AssignmentFileName(av_, 1));
+  if (name.is_absolute()) return false;
+  for (const fs::path& part : name)
+    if (part == "..") return false;
+  nameFolder_ = name.parent_path().string();
   companion_ = ResolveCompanionPath(av_.CrrtOS);
   if (companion_.empty()) return false;
   std::error_code ec;
@@ -269,6 +303,7 @@ bool SideBySideRun::Start() {
   signals_ = std::make_unique<InterruptGuard>();  // before any thread starts
   pool_ = std::make_unique<TaskPool>(threads_);
   if (pool_->Workers() == 0) return false;
+  av_.SideBySide.Threads = pool_->Workers();
   minimisers_.resize(U(pool_->Workers()));
   av_.SideBySide.MostInFlight = 0;
   av_.SideBySide.Replans = 0;
@@ -365,6 +400,10 @@ void SideBySideRun::RunCompanion(const std::shared_ptr<Slot>& slot) {
     if (!fs::create_directory(slot->dir, ec))
       throw StopError("Error in creating folder " + slot->dir + ": " +
                       std::strerror(ec ? ec.value() : EEXIST));
+    // The folders of the output name, as the working folder holds them.
+    if (!nameFolder_.empty() && (fs::create_directories(slot->dir + nameFolder_, ec), ec))
+      throw StopError("Error in creating folder " + slot->dir + nameFolder_ + ": " +
+                      std::strerror(ec.value()));
     WriteWholeFile(slot->dir, "AgeSexGtype.dat", slot->sampleText);
     console_.Write(*slot, Channel::kProgram, PassHeading(slot->rep));
     {
@@ -386,10 +425,16 @@ void SideBySideRun::RunCompanion(const std::shared_ptr<Slot>& slot) {
       }
       InFlight(-1);
     };
-    RunCompanionIn(companion_, slot->dir, cb);
+    const int status = RunCompanionIn(companion_, slot->dir, cb);
     if (slot->cancelled) {
       fs::remove_all(slot->dir, ec);
       return;
+    }
+    const std::string killed = CompanionKilledMessage(status);
+    if (!killed.empty()) {
+      // A file it was writing may be cut: none of its files is handed on.
+      for (int s = 1; s <= 2; ++s) fs::remove(slot->dir + AssignmentFileName(av_, s), ec);
+      throw StopError(killed);
     }
     PrepareSearches(slot);
   } catch (...) {
@@ -450,6 +495,7 @@ void SideBySideRun::PrepareSearches(const std::shared_ptr<Slot>& slot) {
     Pump(sl);
     if (sl.error) return;
   }
+  if (av_.SideBySide.BeforeSearchesQueued) av_.SideBySide.BeforeSearchesQueued(sl.rep);
   for (int s = 1; s <= 2; ++s) {
     if (!found[U(s)]) continue;
     const long long order = (static_cast<long long>(sl.rep) * 3 + s) * kReplicateStarts;
@@ -610,6 +656,15 @@ void SideBySideRun::CommitFiles(Slot& sl) {
   const auto move = [&](const std::string& name, bool removeIfAbsent) {
     const std::string from = sl.dir + name;
     if (::rename(from.c_str(), name.c_str()) == 0) return;
+    if (errno == EXDEV) {
+      // The output name's folder links to another file system.
+      std::ifstream in(from, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      WriteWholeFile(name, text.str());
+      ::unlink(from.c_str());
+      return;
+    }
     if (errno != ENOENT) throw StopError(FileErrorMessage("writing", name, errno));
     if (removeIfAbsent) RemoveFile(name);
   };
@@ -634,18 +689,32 @@ void SideBySideRun::Cancel(Slot& sl) {
 
 void SideBySideRun::CheckInterrupt() {
   const int sig = signals_ ? signals_->Pending() : 0;
-  if (sig == 0) return;
+  bool brokenPipe = false;
+  const bool lost = console_.Lost(brokenPipe);
+  if (sig == 0 && !lost) return;
   Cleanup();
-  av_.Console->flush();
-  signals_->EndBy(sig);
+  if (sig != 0) {
+    av_.Console->flush();
+    signals_->EndBy(sig);
+  }
+  // A closed pipe ends the run by its signal, as on one thread; a console
+  // lost otherwise (its SIGPIPE ignored, a full disk) stops it.
+  if (brokenPipe) signals_->EndBy(SIGPIPE);
+  throw ConsoleLost();
 }
 
 // Ends every companion still running, waits for the workers and removes
 // the replicates' folder; the signals are handled as before.
 void SideBySideRun::Cleanup() {
   for (auto& [rep, slot] : slots_) Cancel(*slot);
-  if (pool_) pool_->Stop();
-  pool_.reset();
+  if (pool_) {
+    pool_->Stop();
+    if (av_.SideBySide.TeardownBegun) av_.SideBySide.TeardownBegun();
+    // Every worker ends before the pool goes: one that has just seen its
+    // companion end still queues that replicate's minimisations through it.
+    pool_->Join();
+    pool_.reset();
+  }
   std::error_code ec;
   if (!root_.empty()) fs::remove_all(root_, ec);
   if (signals_) signals_->Restore();
@@ -654,7 +723,7 @@ void SideBySideRun::Cleanup() {
 }  // namespace
 
 bool RunReplicatesSideBySide(AgeVariables& av, ReplicateStore& st, int threads) {
-  SideBySideRun run(av, st, threads);
+  SideBySideRun run(av, st, std::min(threads, kMaxReplicateThreads));
   return run.Run();
 }
 

@@ -21,15 +21,22 @@ namespace estimation {
 // they run; removed when the bootstrap ends, however it ends.
 inline constexpr const char* kReplicateScratch = ".Tavimorelund-replicates";
 
-// Runs replicates 1..st.n on `threads` cores in all (companion runs,
-// minimisations and the calling thread's planning together). Returns false,
-// having done nothing, when it cannot run them side by side (no worker
-// thread, no companion found); the caller then runs them one at a time,
-// which fails where it must. A replicate that fails stops the bootstrap as
-// it would stop it one at a time: its console text up to the failure, its
-// files in the working folder, then the exception. SIGINT, SIGTERM and
-// SIGHUP end the run as they would, after the companions have been ended
-// and the replicates' folder removed.
+// The most threads the replicates run on, as many as the search of the data
+// has starts: more would only cost memory and the system's thread limit.
+inline constexpr int kMaxReplicateThreads = 500;
+
+// Runs replicates 1..st.n on `threads` cores in all (at most
+// kMaxReplicateThreads; companion runs, minimisations and the calling
+// thread's planning together). Returns false, having done nothing, when it
+// cannot run them side by side (no worker thread, no companion found, an
+// output name that is absolute or climbs out by ".."); the caller then runs
+// them one at a time, which fails where it must. A replicate that fails
+// stops the bootstrap as it would stop it one at a time: its console text
+// up to the failure, its files in the working folder, then the exception.
+// SIGINT, SIGTERM, SIGHUP and a console write on a closed pipe end the run
+// by that signal, after the companions have been ended and the replicates'
+// folder removed; a signal that the caller ignores stays ignored. A console
+// lost otherwise throws ConsoleLost after the same cleanup.
 bool RunReplicatesSideBySide(AgeVariables& av, ReplicateStore& st, int threads);
 
 }  // namespace estimation

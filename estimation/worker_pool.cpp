@@ -23,9 +23,9 @@ TaskPool::TaskPool(int threads) {
   }
 }
 
-TaskPool::~TaskPool() { Shutdown(); }
+TaskPool::~TaskPool() { Join(); }
 
-void TaskPool::Shutdown() {
+void TaskPool::Join() {
   Stop();
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();

@@ -60,6 +60,11 @@ class TaskPool {
   // No task starts any more; running tasks end as they do.
   void Stop();
 
+  // Stop(), then waits until every worker has ended. After it no task of
+  // this pool runs, so what the tasks use may go; a task that submits
+  // while the pool stops only queues a task that never starts.
+  void Join();
+
   // The first exception that escaped a task (the pool then stops), or null.
   std::exception_ptr Error();
 
@@ -73,7 +78,6 @@ class TaskPool {
     }
   };
   void WorkerLoop(int worker, unsigned fpMode);
-  void Shutdown();
 
   std::mutex m_;
   std::condition_variable changed_;

@@ -2,6 +2,7 @@
 
 #include "common/fp_mode.h"
 #include "common/no_arguments.h"
+#include "common/signals.h"
 #include "pairwise/companion.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
       std::cout, std::cerr);
   if (refused >= 0) return refused;
   common::EnableFlushToZero();
+  common::IgnoreFileSizeSignal();
   return pairwise::RunCompanion(std::cout);
 }

@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,8 +22,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "estimation/main_flow.h"
+#include "main_runs.h"
 #include "sample_generator.h"
 #include "test_util.h"
 
@@ -28,100 +34,12 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-// The control file with its number of replicates (line 8) replaced; with
-// `knownS` also the sampling proportions given (line 7 and two new lines).
-std::string WithReplicates(const std::string& control, int reps, const std::string& knownS = "") {
-  std::istringstream in(control);
-  std::string out, line;
-  for (int k = 1; std::getline(in, line); ++k) {
-    if (k == 7 && !knownS.empty())
-      out += "1\n" + knownS;
-    else if (k == 8)
-      out += std::to_string(reps) + "\n";
-    else
-      out += line + "\n";
-  }
-  return out;
-}
-
-testutil::SamplePlan SmallPlan(int maxAge) {
-  testutil::SamplePlan plan;
-  plan.SmplSize = 160;
-  plan.NumLoci = 10;
-  plan.NumDominantLoci = 1;
-  plan.NumAgeClass = {0, maxAge, maxAge};
-  plan.PropPrntSampled = {0.0, 0.5, 0.5};
-  plan.Seed = 11;
-  plan.FName = "Side";
-  return plan;
-}
-
-// What a run leaves: exit status, console, standard error and every entry
-// of its folder (folders as "name/"), the report without its times.
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-  std::map<std::string, std::string> files;
-};
-
-Outcome Collect(const fs::path& dir, const testutil::RunResult& r) {
-  Outcome o{r.exit_status, r.out, r.err, {}};
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(e.path(), dir).string();
-    if (name == "Tavimorelund.dat" || name == "Wendivarquil") continue;
-    if (e.is_directory()) {
-      o.files[name + "/"] = "";
-      continue;
-    }
-    const std::string text = testutil::ReadFile(e.path().string());
-    o.files[name] = e.path().extension() == ".Ne" ? testutil::WithoutTimeLines(text) : text;
-  }
-  return o;
-}
-
-// The companion as the main program finds it in its working folder.
-void InstallCompanion(const fs::path& dir, const std::string& standIn = "") {
-  const fs::path to = dir / "Wendivarquil";
-  if (standIn.empty()) {
-    fs::copy_file(COMPANION_EXE, to);
-  } else {
-    std::ofstream(to) << standIn;
-  }
-  fs::permissions(to, fs::perms::owner_all);
-}
-
-// The main program in a new folder `name` under the working folder.
-Outcome RunMainIn(const std::string& name, const std::string& control, const char* threads,
-                  const std::string& standIn = "") {
-  const fs::path dir = fs::current_path() / name;
-  fs::create_directory(dir);
-  std::ofstream(dir / "Tavimorelund.dat") << control;
-  InstallCompanion(dir, standIn);
-  testutil::ScopedEnv env("TAVIMORELUND_THREADS", threads);
-  const fs::path back = fs::current_path();
-  fs::current_path(dir);
-  const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
-  fs::current_path(back);
-  return Collect(dir, r);
-}
-
-void ExpectSameOutcome(const Outcome& one, const Outcome& many) {
-  EXPECT_EQ(many.status, one.status);
-  EXPECT_EQ(many.out, one.out);
-  EXPECT_EQ(many.err, one.err);
-  EXPECT_EQ(many.files.size(), one.files.size());
-  for (const auto& [name, text] : one.files) {
-    const auto it = many.files.find(name);
-    if (it == many.files.end()) {
-      ADD_FAILURE() << name << " missing";
-      continue;
-    }
-    EXPECT_EQ(it->second, text) << name;
-  }
-  for (const auto& [name, text] : many.files)
-    EXPECT_TRUE(one.files.count(name)) << name << " left only by the run on several threads";
-}
+using testutil::ExpectSameOutcome;
+using testutil::InstallCompanion;
+using testutil::Outcome;
+using testutil::RunMainIn;
+using testutil::SmallPlan;
+using testutil::WithReplicates;
 
 // One thread against several on one control file: the same console,
 // report, kept copies, last replicate's files and nothing else.
@@ -205,7 +123,7 @@ struct InProcessRun {
 };
 
 InProcessRun RunHere(const std::string& name, const std::string& control, const char* threads,
-                     int disturb) {
+                     const std::function<void(estimation::AgeVariables&)>& setUp) {
   const fs::path dir = fs::current_path() / name;
   fs::create_directory(dir);
   std::ofstream(dir / "Tavimorelund.dat") << control;
@@ -217,7 +135,7 @@ InProcessRun RunHere(const std::string& name, const std::string& control, const 
   std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
   estimation::AgeVariables av;
   av.Console = &console;
-  av.SideBySide.DisturbPlanOf = disturb;
+  if (setUp) setUp(av);
   InProcessRun r;
   r.status = estimation::RunMain(av);
   std::cerr.rdbuf(oldErr);
@@ -236,37 +154,99 @@ InProcessRun RunHere(const std::string& name, const std::string& control, const 
 TEST(SideBySideBootstrap, FailedCheckPlansTheLaterReplicatesAgain) {
   testutil::ScopedTempDir dir;
   const std::string control = WithReplicates(testutil::GenerateSample(SmallPlan(3)).Text, 5);
-  const InProcessRun one = RunHere("one", control, "1", 0);
+  const InProcessRun one = RunHere("one", control, "1", nullptr);
   ASSERT_EQ(one.status, 0) << one.console;
   ASSERT_FALSE(one.report.empty());
 
-  const InProcessRun plain = RunHere("plain", control, "4", 0);
+  const InProcessRun plain = RunHere("plain", control, "4", nullptr);
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.console, one.console);
   EXPECT_EQ(plain.report, one.report);
   EXPECT_EQ(plain.seen.Replans, 0);
   EXPECT_GT(plain.seen.MostInFlight, 1) << "the replicates' companions never ran at the same time";
 
-  const InProcessRun disturbed = RunHere("disturbed", control, "4", 2);
+  const InProcessRun disturbed = RunHere("disturbed", control, "4",
+                                             [](estimation::AgeVariables& av) { av.SideBySide.DisturbPlanOf = 2; });
   EXPECT_EQ(disturbed.status, 0);
   EXPECT_EQ(disturbed.console, one.console);
   EXPECT_EQ(disturbed.report, one.report);
   EXPECT_EQ(disturbed.seen.Replans, 1);
 }
 
-// Processes but this one whose working folder lies in `dir`.
-int OtherProcessesWorkingIn(const fs::path& dir) {
-  int n = 0;
-  const std::string prefix = fs::canonical(dir).string();
-  const std::string self = std::to_string(getpid());
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name == self || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    const fs::path cwd = fs::read_symlink(e.path() / "cwd", ec);
-    if (!ec && cwd.string().rfind(prefix, 0) == 0) ++n;
+// A worker that has just seen its replicate's companion end queues that
+// replicate's minimisations while another replicate stops the run. The
+// seam holds replicate 2 there until the teardown has stopped the pool,
+// and replicate 1 fails only once replicate 2 is held: the pool must stand
+// until every worker has ended, and the run must stop with replicate 1's
+// message, also when what failed there was memory.
+TEST(SideBySideBootstrap, AStopWhileAWorkerQueuesItsSearchesEndsCleanly) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* folder;
+    std::function<void()> fail;
+    std::string stop;
+  };
+  const std::vector<Case> cases = {
+      {"stop", [] { throw estimation::StopError("Stand-in stop of replicate 1"); },
+       " StopOnError: Stand-in stop of replicate 1\n"},
+      {"memory", [] { throw std::bad_alloc(); },
+       " StopOnError: Program stops due to insufficient memory!\n"},
+  };
+  testutil::ScopedTempDir dir;
+  const std::string control = WithReplicates(testutil::GenerateSample(SmallPlan(3)).Text, 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    struct Gate {
+      std::mutex m;
+      std::condition_variable cv;
+      bool held = false, teardown = false, queuedAfterTeardown = false;
+    } gate;
+    const InProcessRun r = RunHere(c.folder, control, "8", [&](estimation::AgeVariables& av) {
+      av.SideBySide.BeforeSearchesQueued = [&](int rep) {
+        std::unique_lock<std::mutex> lock(gate.m);
+        if (rep == 2) {
+          gate.held = true;
+          gate.cv.notify_all();
+          gate.cv.wait_for(lock, 60s, [&] { return gate.teardown; });
+          gate.queuedAfterTeardown = gate.teardown;
+          lock.unlock();
+          // Time for the teardown to go on past the stop of the pool.
+          std::this_thread::sleep_for(200ms);
+        } else if (rep == 1) {
+          gate.cv.wait_for(lock, 60s, [&] { return gate.held; });
+          lock.unlock();
+          c.fail();
+        }
+      };
+      av.SideBySide.TeardownBegun = [&] {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.teardown = true;
+        gate.cv.notify_all();
+      };
+    });
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.console.size(), c.stop.size());
+    EXPECT_EQ(r.console.substr(r.console.size() - c.stop.size()), c.stop) << r.console;
+    EXPECT_TRUE(gate.held) << "replicate 2 never reached the queueing of its minimisations";
+    EXPECT_TRUE(gate.queuedAfterTeardown);
+    EXPECT_EQ(testutil::OtherProcessesWorkingIn(fs::current_path()), 0);
   }
-  return n;
+}
+
+// A thread count far above what anyone could use runs the replicates on at
+// most as many threads as the search of the data has starts, with the
+// output of one thread.
+TEST(SideBySideBootstrap, AHugeThreadCountIsCappedAndGivesTheOutputOfOneThread) {
+  testutil::ScopedTempDir dir;
+  const std::string control = WithReplicates(testutil::GenerateSample(SmallPlan(2)).Text, 3);
+  const InProcessRun one = RunHere("one", control, "1", nullptr);
+  ASSERT_EQ(one.status, 0) << one.console;
+  const InProcessRun huge = RunHere("huge", control, "100000", nullptr);
+  EXPECT_EQ(huge.status, 0);
+  EXPECT_LE(huge.seen.Threads, estimation::kMaxReplicateThreads);
+  EXPECT_GT(huge.seen.Threads, 1);
+  EXPECT_EQ(huge.console, one.console);
+  EXPECT_EQ(huge.report, one.report);
 }
 
 // An interrupted run ends by its signal and leaves no companion running and
@@ -304,7 +284,7 @@ TEST(SideBySideBootstrap, InterruptedRunLeavesNoCompanionAndNoReplicateFolder) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_FALSE(fs::exists(estimation::kReplicateScratch));
-    EXPECT_EQ(OtherProcessesWorkingIn(fs::current_path()), 0);
+    EXPECT_EQ(testutil::OtherProcessesWorkingIn(fs::current_path()), 0);
   }
 }
 
