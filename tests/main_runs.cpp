@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -154,10 +155,20 @@ BackgroundRun::BackgroundRun(const std::string& exe, const Options& options) {
   posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "run.stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
+  // The signals a test sends start at their default action, also when the
+  // tests themselves run with some ignored (in the background of a script).
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
+    if (std::find(options.ignored.begin(), options.ignored.end(), sig) == options.ignored.end())
+      sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  short flags = POSIX_SPAWN_SETSIGDEF;
   if (options.ownGroup) {
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    flags |= POSIX_SPAWN_SETPGROUP;
   }
+  posix_spawnattr_setflags(&attr, flags);
   // An ignored signal stays ignored across the start of a program: ignore
   // them here for as long as the start takes.
   std::vector<struct sigaction> old(options.ignored.size());

@@ -3,22 +3,17 @@
 #include "estimation/parallel_bootstrap.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <new>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
-#include <map>
+#include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,8 +23,6 @@
 #include "main_runs.h"
 #include "sample_generator.h"
 #include "test_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -259,29 +252,13 @@ TEST(SideBySideBootstrap, InterruptedRunLeavesNoCompanionAndNoReplicateFolder) {
                         WithReplicates(testutil::GenerateSample(SmallPlan(3)).Text, 60));
     InstallCompanion(fs::current_path());
     testutil::ScopedEnv env("TAVIMORELUND_THREADS", "4");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(MAIN_EXE), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, MAIN_EXE, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    testutil::BackgroundRun run(MAIN_EXE, {});
     // Wait until several replicates are on their way.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int inFlight = 0;
-    while (std::chrono::steady_clock::now() < give_up) {
-      std::error_code ec;
-      inFlight = 0;
-      for (auto it = fs::directory_iterator(estimation::kReplicateScratch, ec);
-           !ec && it != fs::directory_iterator(); it.increment(ec))
-        ++inFlight;
-      if (inFlight >= 2) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_GE(inFlight, 2);
-    kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(testutil::WaitFor(
+        [] { return testutil::EntriesIn(estimation::kReplicateScratch) >= 2; },
+        std::chrono::seconds(120)));
+    kill(run.Pid(), sig);
+    const int status = run.Wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_FALSE(fs::exists(estimation::kReplicateScratch));
     EXPECT_EQ(testutil::OtherProcessesWorkingIn(fs::current_path()), 0);

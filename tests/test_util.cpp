@@ -101,11 +101,11 @@ ScopedRefusal::~ScopedRefusal() {
 
 std::string ScopedRefusal::Reason() const { return errnum_ == 0 ? "" : std::strerror(errnum_); }
 
-ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes, bool ignoreSignal) {
   rlimit lim {};
   if (::getrlimit(RLIMIT_FSIZE, &lim) != 0) throw std::runtime_error("getrlimit failed");
   old_soft_ = lim.rlim_cur;
-  old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  old_handler_ = std::signal(SIGXFSZ, ignoreSignal ? SIG_IGN : SIG_DFL);
   lim.rlim_cur = std::min<rlim_t>(bytes, lim.rlim_max);
   if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) throw std::runtime_error("setrlimit failed");
 }

@@ -69,10 +69,11 @@ class ScopedRefusal {
 // Limits the size of every file this process and its children write to
 // `bytes` for the lifetime of the object, with SIGXFSZ ignored, so that a
 // write past the limit fails with "File too large" instead of ending the
-// process.
+// process; with `ignoreSignal` false SIGXFSZ keeps its default action, as a
+// shell's `ulimit -f` leaves it, and a program must ignore it itself.
 class ScopedFileSizeLimit {
  public:
-  explicit ScopedFileSizeLimit(unsigned long bytes);
+  explicit ScopedFileSizeLimit(unsigned long bytes, bool ignoreSignal = true);
   ~ScopedFileSizeLimit();
   ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
   ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
