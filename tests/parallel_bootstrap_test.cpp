@@ -104,7 +104,12 @@ TEST(SideBySideBootstrap, CompanionFailingAtAReplicateStopsAsOnOneThread) {
       << one.out;
   EXPECT_EQ(one.files.at("ErrorMessage"), "Stand-in stop\n");
   EXPECT_FALSE(one.files.count("Side.Ne"));
-  ExpectSameOutcome(one, RunMainIn("many", control, "4", standIn));
+  // Many threads against few: the stop tears down a pool with workers
+  // that may still be queueing.
+  for (const char* threads : {"4", "64"}) {
+    SCOPED_TRACE(std::string("TAVIMORELUND_THREADS=") + threads);
+    ExpectSameOutcome(one, RunMainIn(std::string("t") + threads, control, threads, standIn));
+  }
 }
 
 // The whole run in this process, with the console text of the main program.

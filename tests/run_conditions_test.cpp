@@ -90,29 +90,33 @@ TEST(RunConditions, ACompanionEndedByASignalStopsTheRun) {
 // killing the program halfway through a file: each program stops with its
 // message and leaves no cut file.
 TEST(RunConditions, AFileSizeLimitStopsWithAMessageAndNoCutFile) {
+  struct Case {
+    const char* name;
+    const char* exe;
+    const char* input;
+    const char* stopFile;  // where the message goes: "" for the console
+    std::string stop;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"main program, its copy of the control file", MAIN_EXE, "Tavimorelund.dat", "",
+       " StopOnError: Error in writing file AgeSexGtype.dat: File too large\n",
+       {"Tavimorelund.dat"}},
+      {"companion, its paternity file", COMPANION_EXE, "AgeSexGtype.dat", "ErrorMessage",
+       " Error in writing file Side.PairwisePaternity: File too large\n",
+       {"AgeSexGtype.dat", "ErrorMessage"}},
+  };
   const std::string sample = testutil::GenerateSample(SmallPlan(3)).Text;
-  {
-    SCOPED_TRACE("main program, its copy of the control file");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     testutil::ScopedTempDir dir;
-    testutil::WriteFile("Tavimorelund.dat", sample);
+    testutil::WriteFile(c.input, sample);
     testutil::ScopedFileSizeLimit limit(4096, false);
-    const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
+    const testutil::RunResult r = testutil::RunProgram(c.exe);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.out.find(" StopOnError: Error in writing file AgeSexGtype.dat: File too large\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(testutil::ListDirectory(), std::vector<std::string>{"Tavimorelund.dat"});
-  }
-  {
-    SCOPED_TRACE("companion, its paternity file");
-    testutil::ScopedTempDir dir;
-    testutil::WriteFile("AgeSexGtype.dat", sample);
-    testutil::ScopedFileSizeLimit limit(4096, false);
-    const testutil::RunResult r = testutil::RunProgram(COMPANION_EXE);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(testutil::ReadFile("ErrorMessage"),
-              " Error in writing file Side.PairwisePaternity: File too large\n");
-    EXPECT_EQ(testutil::ListDirectory(), (std::vector<std::string>{"AgeSexGtype.dat", "ErrorMessage"}));
+    const std::string shown = *c.stopFile ? testutil::ReadFile(c.stopFile) : r.out;
+    EXPECT_NE(shown.find(c.stop), std::string::npos) << shown;
+    EXPECT_EQ(testutil::ListDirectory(), c.left);
   }
 }
 
