@@ -58,12 +58,13 @@ testutil::RunResult RunInProcess() {
   return r;
 }
 
-// A father, a mother and two newborns at one codominant locus, with the
-// number of replicates and the confidence level given.
+// A father and a mother of the oldest age (2) and two newborns at one
+// codominant locus, with the number of replicates and the confidence level
+// given.
 std::string FamilyControlFile(int reps, int level) {
   return "Run\nout\n4\n2 2\n1 1\n1\n0\n" + std::to_string(reps) + "\n1\n" + std::to_string(level) +
          "\nM1\n0\n0\n0\n"
-         "Dad 1 1 1 2\nMum 2 1 1 2\nKid1 1 0 1 1\nKid2 2 0 2 2\n"
+         "Dad 1 2 1 2\nMum 2 2 1 2\nKid1 1 0 1 1\nKid2 2 0 2 2\n"
          "0.5 0.5\n0\n0\n0\n0\n";
 }
 
@@ -478,7 +479,7 @@ TEST(MainFlow, NoPairTheEstimatesCanUseStopsTheRunWithoutAReport) {
       {"no pair accepted", NoKnownParentAt100(), "noknown", "95%"},
       {"known father of the offspring's own age",
        "Run\nout\n6\n2 2\n1 1\n1\n0\n0\n1\n100\nM1\n0\n0\n0\n"
-       "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 1 1 2\nKid1 1 1 1 1\nKid2 2 0 2 2\n"
+       "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 2 1 2\nKid1 1 1 1 1\nKid2 2 0 2 2\n"
        "Kid3 2 0 1 2\n0.5 0.5\n1\nKid1 Dad\n1\nKid2 Mum\n0\n0\n",
        "out", "100%"},
   };
@@ -503,6 +504,31 @@ TEST(MainFlow, NoPairTheEstimatesCanUseStopsTheRunWithoutAReport) {
     EXPECT_TRUE(testutil::FileExists(c.stem + ".Maternity"));
     EXPECT_FALSE(AnyReportWritten());
   }
+}
+
+// The example with the males' maximal age raised from 4 to 5, with no male of
+// age 5 sampled and the sampling proportions estimated: the run stops before
+// the companion runs (no assignment file, no kept copy, no report), naming
+// the males' oldest class and the age to set.
+TEST(MainFlow, AnOldestClassWithoutASampledMemberStopsBeforeTheCompanion) {
+  testutil::ScopedTempDir dir;
+  std::string control =
+      testutil::ReadFile(std::string(SOURCE_ROOT) + "/examples/Tavimorelund.dat");
+  const std::string ages = "\n4 6 ";
+  const std::size_t at = control.find(ages);
+  ASSERT_NE(at, std::string::npos);
+  control.replace(at, ages.size(), "\n5 6 ");
+  testutil::WriteFile("Tavimorelund.dat", control);
+  const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
+
+  ExpectStopLine(r,
+                 "No male of age 5, the maximal age of males, is sampled (the oldest sampled male "
+                 "is of age 4); with the sampling proportions estimated, the size and share of an "
+                 "oldest age class without a sampled member cannot be estimated: set the maximal "
+                 "age of males to 4");
+  EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
+  EXPECT_EQ(testutil::ListDirectory(),
+            (std::vector<std::string>{"AgeSexGtype.dat", "Tavimorelund.dat"}));
 }
 
 // A known sampling proportion of 1e-7 leaves no start of that sex's search
