@@ -114,7 +114,7 @@ void EstimateSex(AgeVariables& av, int rep, int s, int K, int offset, int NumSta
   // With every start failed X is all zeros, which would pass for estimates.
   // A replicate's zeros still enter its intervals, as any replicate does.
   if (rep == 0 && stats.FailedStarts == NumStart)
-    throw StopError(FailedSearchMessage(s, NumStart, MaxSize));
+    throw StopError(FailedSearchMessage(s, NumStart, MaxSize, SKnown));
   StoreEstimates(X, K, offset, SKnown, av.Factor, est);
 }
 

@@ -80,13 +80,15 @@ std::string EmptyOldestClassMessage(int s, int K, int oldest, int MinParentAge) 
   return message;
 }
 
-std::string FailedSearchMessage(int s, int NumStart, int MaxSize) {
+std::string FailedSearchMessage(int s, int NumStart, int MaxSize, bool SKnown) {
   const std::string sex = s == 1 ? "males" : "females";
   return "Every one of the " + std::to_string(NumStart) + " starts of the search for the " + sex +
-         "' parameters failed, so nothing can be estimated for the " + sex +
-         "; likely causes are a known sampling proportion below 1e-6, or class sizes that cannot "
-         "hold the sample (at its sampling proportion an age class would need " +
-         std::to_string(MaxSize) + " or more members to give the " + sex + " sampled in it)";
+         "' parameters failed, so nothing can be estimated for the " + sex + "; " +
+         (SKnown ? "likely causes are a known sampling proportion below 1e-6, or "
+                 : "the likely cause is ") +
+         "class sizes that cannot hold the sample (at its sampling proportion an age class would "
+         "need " + std::to_string(MaxSize) + " or more members to give the " + sex +
+         " sampled in it)";
 }
 
 std::vector<AssignmentRow> ReadAssignments(std::istream& in, int level) {

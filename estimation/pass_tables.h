@@ -60,8 +60,9 @@ std::string EmptyOldestClassMessage(int s, int K, int oldest, int MinParentAge);
 
 // The stop for a parent sex s whose search on the original data failed at
 // every one of its NumStart starts, with MaxSize the class-size scale of
-// its largest start.
-std::string FailedSearchMessage(int s, int NumStart, int MaxSize);
+// its largest start; a known proportion too small to admit any point is a
+// cause only when the proportions are known (SKnown).
+std::string FailedSearchMessage(int s, int NumStart, int MaxSize, bool SKnown);
 
 // One accepted row of an assignment file: identifiers as read (21
 // characters, left-adjusted).

@@ -633,6 +633,49 @@ TEST_F(PassRun, EveryStartFailedStopsTheDataButNotAReplicate) {
             std::string::npos);
 }
 
+// With the sampling proportions estimated, 10000 sampled males of the one
+// male class cannot be held by a class of at most 9999 members, the largest
+// that the starts try: every start fails, and the stop names that cause
+// alone, as no proportion is given.
+TEST_F(PassRun, EveryStartFailedWithProportionsEstimatedNamesOnlyTheClassSizes) {
+  const int males = 10000;
+  std::string lines = "J1 1 0 1 1 1 1\nJ2 2 0 1 1 1 1\nF1 2 1 1 1 1 1\n";
+  for (int i = 1; i <= males; ++i) lines += "M" + std::to_string(i) + " 1 1 1 1 1 1\n";
+  av.SmplSize = males + 3;
+  av.SamplingPrbKnown = 0;
+  testutil::WriteFile("AgeSexGtype.dat", SampleHeader(av.SmplSize, 1, 1) + lines);
+  testutil::WriteFile("pat.txt", Assignments({{"J1", "M1", "95%"}}));
+  testutil::WriteFile("mat.txt", Assignments({{"J2", "F1", "95%"}}));
+  MakeExecutable("Wendivarquil",
+                 "#!/bin/sh\ncp pat.txt tst.PairwisePaternity\ncp mat.txt tst.PairwiseMaternity\n");
+  try {
+    EstimateByMarker(av, 0, result, {2, 1, 1}, est);
+    ADD_FAILURE() << "no stop";
+  } catch (const StopError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Every one of the 500 starts of the search for the males' parameters failed, so "
+                 "nothing can be estimated for the males; the likely cause is class sizes that "
+                 "cannot hold the sample (at its sampling proportion an age class would need "
+                 "10000 or more members to give the males sampled in it)");
+  }
+}
+
+// Both forms of the stop for a search whose every start failed: a known
+// proportion is named as a cause only when the proportions are known.
+TEST(FailedSearchMessage, NamesAKnownProportionOnlyWhenTheProportionsAreKnown) {
+  EXPECT_EQ(FailedSearchMessage(2, 100, 3000, true),
+            "Every one of the 100 starts of the search for the females' parameters failed, so "
+            "nothing can be estimated for the females; likely causes are a known sampling "
+            "proportion below 1e-6, or class sizes that cannot hold the sample (at its sampling "
+            "proportion an age class would need 3000 or more members to give the females "
+            "sampled in it)");
+  EXPECT_EQ(FailedSearchMessage(2, 100, 3000, false),
+            "Every one of the 100 starts of the search for the females' parameters failed, so "
+            "nothing can be estimated for the females; the likely cause is class sizes that "
+            "cannot hold the sample (at its sampling proportion an age class would need 3000 or "
+            "more members to give the females sampled in it)");
+}
+
 // A whole pass on a fixed assignment list: the companion is a script that
 // writes both files. Two age classes per sex, parents of both ages.
 TEST_F(PassRun, WholePassKeepsCopiesAndFillsTheEstimateBlock) {
