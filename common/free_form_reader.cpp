@@ -276,9 +276,21 @@ bool FreeFormReader::Read(const std::vector<ReadTarget>& targets) {
   return true;
 }
 
+namespace {
+
+std::string MoreValuesThan(int count, const char* one, const char* many) {
+  return ": the line holds more values than its " + std::to_string(count) +
+         (count == 1 ? one : many);
+}
+
+}  // namespace
+
 std::string MoreValuesThanLoci(int loci) {
-  return ": the line holds more values than its " + std::to_string(loci) +
-         (loci == 1 ? " locus needs" : " loci need");
+  return MoreValuesThan(loci, " locus needs", " loci need");
+}
+
+std::string MoreValuesThanAgeClasses(int classes) {
+  return MoreValuesThan(classes, " age class needs", " age classes need");
 }
 
 TextForm FormOfText(std::istream& in) {

@@ -85,6 +85,10 @@ class FreeFormReader {
 // loci need" ("1 locus needs").
 std::string MoreValuesThanLoci(int loci);
 
+// The same for a line of one value per age class of a sex: ": the line holds
+// more values than its K age classes need" ("1 age class needs").
+std::string MoreValuesThanAgeClasses(int classes);
+
 // What the start of a file shows it to be. The readers take plain text
 // (ASCII or UTF-8, with or without a byte-order mark); a file saved as UTF-16
 // holds a NUL byte beside each character of the ASCII range, which would make

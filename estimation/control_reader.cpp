@@ -174,7 +174,11 @@ void ControlReader::ReadSamplingProportions(int sex) {
   prb.assign(static_cast<std::size_t>(n) + 1, 0.0);
   std::vector<ReadTarget> targets;
   common::AppendReals(targets, prb, 1, n);
-  ReadLineOrStop(targets, "Error in reading known sampling proportions of each age class");
+  const std::string message = "Error in reading known sampling proportions of each age class";
+  ReadLineOrStop(targets, message);
+  // A value too many (ages written from 0, a class more than the maximal
+  // age) would shift or drop the proportions the user meant.
+  if (reader_.LastReadLeftANumber()) throw StopError(message + common::MoreValuesThanAgeClasses(n));
   for (int a = 1; a <= n; ++a)
     Check(OutOfUnit(prb[static_cast<std::size_t>(a)]),
           "Invalid values for known sampling proportions!");

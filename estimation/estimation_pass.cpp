@@ -76,6 +76,22 @@ void StopOnSexWithoutPairs(const AgeVariables& av, const SampleRoster& roster,
   }
 }
 
+// With the sampling proportions estimated, an oldest class without a sampled
+// member would get size 1, sampling probability 0 and a large share, and
+// shift every other estimate of both sexes, without a word. It depends only
+// on the sample, so it is told before the companion runs; males first. A
+// sex with no sampled member of age 1 or more is left to the stop for a sex
+// without pairs: no maximal age could be named.
+void StopOnEmptyOldestClass(const AgeVariables& av, const std::array<int, 3>& NumAgeClass) {
+  for (int s = 1; s <= 2; ++s) {
+    const int K = NumAgeClass[static_cast<std::size_t>(s)];
+    const int oldest = OldestSampledAge(av.SexAgeSize, s, K);
+    if (oldest >= 1 && oldest < K)
+      throw StopError(
+          EmptyOldestClassMessage(s, K, oldest, av.MinParentAge[static_cast<std::size_t>(s)]));
+  }
+}
+
 // Steps for one parent sex: its accepted pairs into the tables, search,
 // store the estimates in rows offset+1..offset+K.
 void EstimateSex(AgeVariables& av, int rep, int s, int K, int offset, int NumStart,
@@ -98,7 +114,7 @@ void EstimateSex(AgeVariables& av, int rep, int s, int K, int offset, int NumSta
   // With every start failed X is all zeros, which would pass for estimates.
   // A replicate's zeros still enter its intervals, as any replicate does.
   if (rep == 0 && stats.FailedStarts == NumStart)
-    throw StopError(FailedSearchMessage(s, NumStart, MaxSize));
+    throw StopError(FailedSearchMessage(s, NumStart, MaxSize, SKnown));
   StoreEstimates(X, K, offset, SKnown, av.Factor, est);
 }
 
@@ -111,6 +127,7 @@ void EstimateByMarker(AgeVariables& av, int rep, PassResult& result,
 
   const SampleRoster roster = ReadSampleFile(av);
   CountSexAgeSize(av, roster, NumAgeClass);
+  if (rep == 0 && av.SamplingPrbKnown == 0) StopOnEmptyOldestClass(av, NumAgeClass);
   if (rep == 0) PrepareOriginalCopies(av);
 
   const std::string paternity = AssignmentFileName(av, 1);

@@ -53,15 +53,13 @@ void StoreOriginalPass(AgeVariables& av, const PassResult& result) {
   }
 }
 
-// What an earlier run left: were this run to stop, none of it could be told
-// from its own outputs.
-void RemoveEarlierOutputs(const AgeVariables& av) {
-  const std::string stem = common::TrimRight(av.FName[1]);
-  for (const char* suffix :
-       {".Ne", ".Paternity", ".Maternity", ".PairwisePaternity", ".PairwiseMaternity"})
-    RemoveFile(stem + suffix);
+// An earlier run's report and kept copies stay until this run replaces each
+// of them whole: a report that may hold hours of bootstrap is not lost to a
+// run that stops, and its time lines tell which run it is. What would be
+// taken for this run's own goes: the companion's error file, and the
+// replicates' folder of a run that was killed outright.
+void RemoveEarlierLeftovers() {
   RemoveFile(kCompanionErrorFile);
-  // The replicates' own folder, left only by a run that was killed outright.
   std::error_code ec;
   std::filesystem::remove_all(kReplicateScratch, ec);
 }
@@ -73,7 +71,7 @@ void RunSteps(AgeVariables& av) {
   // Refused before any file is touched or the companion is started.
   const std::string refusal = BootstrapLevelProblem(av);
   if (!refusal.empty()) throw StopError(refusal);
-  RemoveEarlierOutputs(av);
+  RemoveEarlierLeftovers();
   RemoveFile(kSampleFile);
   CopyFile(kControlFile, kSampleFile);
   Initiate(av);

@@ -59,13 +59,36 @@ std::string NoPairsMessage(int s, int level, int K, const std::string& stem) {
          (fathers ? ".Paternity" : ".Maternity");
 }
 
-std::string FailedSearchMessage(int s, int NumStart, int MaxSize) {
+int OldestSampledAge(const Table2<int>& SexAgeSize, int s, int K) {
+  for (int a = std::min(K, SexAgeSize.RowHi()); a >= 1; --a)
+    if (SexAgeSize(a, s) > 0) return a;
+  return 0;
+}
+
+std::string EmptyOldestClassMessage(int s, int K, int oldest, int MinParentAge) {
+  const std::string one = s == 1 ? "male" : "female";
+  const std::string sex = one + "s";
+  const std::string age = std::to_string(oldest);
+  std::string message = "No " + one + " of age " + std::to_string(K) + ", the maximal age of " +
+                        sex + ", is sampled (the oldest sampled " + one + " is of age " + age +
+                        "); with the sampling proportions estimated, the size and share of an "
+                        "oldest age class without a sampled member cannot be estimated: set the "
+                        "maximal age of " + sex + " to " + age;
+  if (oldest < MinParentAge)
+    message += ", and the minimal reproductive age of " + sex + " (now " +
+               std::to_string(MinParentAge) + ") to at most " + age;
+  return message;
+}
+
+std::string FailedSearchMessage(int s, int NumStart, int MaxSize, bool SKnown) {
   const std::string sex = s == 1 ? "males" : "females";
   return "Every one of the " + std::to_string(NumStart) + " starts of the search for the " + sex +
-         "' parameters failed, so nothing can be estimated for the " + sex +
-         "; likely causes are a known sampling proportion below 1e-6, or class sizes that cannot "
-         "hold the sample (at its sampling proportion an age class would need " +
-         std::to_string(MaxSize) + " or more members to give the " + sex + " sampled in it)";
+         "' parameters failed, so nothing can be estimated for the " + sex + "; " +
+         (SKnown ? "likely causes are a known sampling proportion below 1e-6, or "
+                 : "the likely cause is ") +
+         "class sizes that cannot hold the sample (at its sampling proportion an age class would "
+         "need " + std::to_string(MaxSize) + " or more members to give the " + sex +
+         " sampled in it)";
 }
 
 std::vector<AssignmentRow> ReadAssignments(std::istream& in, int level) {

@@ -47,10 +47,22 @@ bool AcceptConfidence(const std::string& confidence, int level);
 // copy holds the assignments.
 std::string NoPairsMessage(int s, int level, int K, const std::string& stem);
 
+// The oldest age from 1 to K at which an individual of sex s is sampled; 0
+// when none of those ages is (age 0 individuals are no parents).
+int OldestSampledAge(const Table2<int>& SexAgeSize, int s, int K);
+
+// The stop for the original data with the sampling proportions estimated,
+// for a sex s whose oldest class (its maximal age K) has no sampled member
+// while its oldest sampled one, of 1 or more, is of age `oldest`. Naming a
+// maximal age that the control file would refuse is avoided: when `oldest`
+// is below the minimal reproductive age, that age is to be lowered too.
+std::string EmptyOldestClassMessage(int s, int K, int oldest, int MinParentAge);
+
 // The stop for a parent sex s whose search on the original data failed at
 // every one of its NumStart starts, with MaxSize the class-size scale of
-// its largest start.
-std::string FailedSearchMessage(int s, int NumStart, int MaxSize);
+// its largest start; a known proportion too small to admit any point is a
+// cause only when the proportions are known (SKnown).
+std::string FailedSearchMessage(int s, int NumStart, int MaxSize, bool SKnown);
 
 // One accepted row of an assignment file: identifiers as read (21
 // characters, left-adjusted).

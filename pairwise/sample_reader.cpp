@@ -255,6 +255,10 @@ void SampleFileReader::ReadSamplingProportions() {
     std::vector<ReadTarget> t;
     common::AppendReals(t, prb, 1, v_.NumAgeClass[Sz(k)]);
     Read(t);
+    // A value too many (ages written from 0, a class more than the maximal
+    // age) would shift or drop the proportions the user meant.
+    if (rd_.LastReadLeftANumber())
+      FailCheck(msg_ + common::MoreValuesThanAgeClasses(v_.NumAgeClass[Sz(k)]));
     if (!AllOf(prb, 1, v_.NumAgeClass[Sz(k)], IsProportion))
       FailCheck("Invalid values for known sampling proportions!");
   }

@@ -320,6 +320,37 @@ TEST(ControlReader, KnownSamplingProportionsShiftTheLineNumbers) {
   EXPECT_EQ(ReadMessage(Build(f, {9, nullptr})), "Invalid values for known sampling proportions!");
 }
 
+// A number after the proportions that a sex's age classes need (ages
+// written from 0, a class more than the maximal age) would shift or drop the
+// proportions meant; each sex's line stops with the read message and the
+// reason. A comment that begins with a word stays allowed.
+TEST(ControlReader, KnownProportionsWithMoreValuesThanTheAgeClassesStop) {
+  const std::string kRead = "Error in reading known sampling proportions of each age class";
+  struct Case {
+    const char* name;
+    const char* maxAges;  // line 4
+    Edit edit;
+    std::string message;  // "" accepted
+  };
+  const std::vector<Case> cases = {
+      {"males written from age 0", "2 3", {8, "0.9 0.5 0.6"},
+       kRead + ": the line holds more values than its 2 age classes need"},
+      {"females with a class more", "2 3", {9, "0 0.2 1 1"},
+       kRead + ": the line holds more values than its 3 age classes need"},
+      {"repeat form running past the classes", "2 3", {8, "3*0.5"},
+       kRead + ": the line holds more values than its 2 age classes need"},
+      {"one class of females", "2 1", {9, "0.5 1"},
+       kRead + ": the line holds more values than its 1 age class needs"},
+      {"comment after the values", "2 3", {8, "0.5 1   males, ages 1 and 2"}, ""},
+  };
+  testutil::ScopedTempDir dir;
+  for (const Case& c : cases) {
+    Lines f = KnownProportionsFile();
+    f[3] = c.maxAges;
+    EXPECT_EQ(ReadMessage(Build(f, c.edit)), c.message) << c.name;
+  }
+}
+
 TEST(ControlReader, BoundaryValuesAreAccepted) {
   const std::vector<std::pair<const char*, Edit>> cases = {
       {"maximal ages 50", {4, "50 50"}},

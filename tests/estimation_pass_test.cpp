@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <numeric>
 #include <sstream>
+#include <utility>
 
 #include "common/fixed_format.h"
 #include "estimation/companion_run.h"
@@ -416,7 +417,7 @@ TEST_F(PassRun, MissingCompanionStopsWithWhatWasLookedFor) {
 
 TEST_F(PassRun, FailedCompanionShowsAsTheMissingAssignmentFile) {
   av.SmplSize = 1;
-  testutil::WriteFile("AgeSexGtype.dat", SampleHeader(1, 2, 2) + "a 1 1 1 1 1 1\n");
+  testutil::WriteFile("AgeSexGtype.dat", SampleHeader(1, 2, 2) + "a 1 2 1 1 1 1\n");
   testutil::WriteFile("tst.PairwisePaternity", "stale\n");
   testutil::WriteFile("tst.PairwiseMaternity", "stale\n");
   MakeExecutable("Wendivarquil", "#!/bin/sh\necho companion ran > ran.txt\nexit 1\n");
@@ -505,6 +506,85 @@ TEST_F(PassRun, SexWithoutAPairTheLikelihoodUsesStopsBeforeAnySearch) {
   }
 }
 
+// With the sampling proportions estimated, an oldest class without a sampled
+// member stops the pass on the data before the companion runs, naming the
+// sex (males first), its maximal age and the oldest age sampled. Known
+// proportions, an empty class below the oldest, a replicate and a sex with
+// no sampled member of age 1 or more go on to the companion (which here
+// leaves no assignments, so the pass stops after it).
+TEST_F(PassRun, OldestClassWithoutASampledMemberStopsBeforeTheCompanion) {
+  struct Case {
+    const char* name;
+    std::string males, females;  // ages of the sampled members, besides a newborn of each sex
+    int sKnown, rep, minMaleAge;
+    std::string stop;  // "": the companion runs
+  };
+  const std::vector<Case> cases = {
+      {"males' oldest class empty", "1 2", "1 2", 0, 0, 1, EmptyOldestClassMessage(1, 3, 2, 1)},
+      {"females' oldest class empty", "1 3", "1", 0, 0, 1, EmptyOldestClassMessage(2, 2, 1, 1)},
+      {"both empty: males first", "1", "1", 0, 0, 1, EmptyOldestClassMessage(1, 3, 1, 1)},
+      {"oldest male below the minimal reproductive age", "1", "2", 0, 0, 2,
+       EmptyOldestClassMessage(1, 3, 1, 2)},
+      {"empty classes below the oldest", "3", "2", 0, 0, 1, ""},
+      {"known sampling proportions", "1", "1", 1, 0, 1, ""},
+      {"a replicate", "1", "1", 0, 1, 1, ""},
+      {"no male of age 1 or more", "", "1 2", 0, 0, 1, ""},
+  };
+  MakeExecutable("Wendivarquil", "#!/bin/sh\ntouch ran.txt\n");
+  const std::array<int, 3> NumAgeClass = {5, 3, 2};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string lines = "J1 1 0 1 1 1 1\nJ2 2 0 1 1 1 1\n";
+    int n = 2;
+    for (const auto& [sex, ages] : {std::pair{1, c.males}, std::pair{2, c.females}}) {
+      std::istringstream in(ages);
+      for (int age = 0; in >> age; ++n)
+        lines += "P" + std::to_string(n) + " " + std::to_string(sex) + " " + std::to_string(age) +
+                 " 1 1 1 1\n";
+    }
+    av.SmplSize = n;
+    av.SamplingPrbKnown = c.sKnown;
+    av.MinParentAge = {0, c.minMaleAge, 1};
+    testutil::WriteFile("AgeSexGtype.dat", SampleHeader(n, 3, 2, c.sKnown) + lines);
+    std::filesystem::remove("ran.txt");
+    try {
+      EstimateByMarker(av, c.rep, result, NumAgeClass, est);
+      ADD_FAILURE() << "no stop";
+    } catch (const StopError& e) {
+      EXPECT_EQ(e.what(), c.stop.empty() ? std::string(kPassReadError) : c.stop);
+    }
+    EXPECT_EQ(testutil::FileExists("ran.txt"), c.stop.empty());
+  }
+}
+
+// The stop for an oldest class without a sampled member, for each sex; when
+// the oldest age sampled lies below the minimal reproductive age, the
+// control file would refuse it as the maximal age unless that age is lowered
+// too.
+TEST(EmptyOldestClassMessage, NamesTheSexTheAgesAndTheMaximalAgeToSet) {
+  struct Case {
+    int s, K, oldest, minAge;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {1, 5, 4, 1,
+       "No male of age 5, the maximal age of males, is sampled (the oldest sampled male is of age "
+       "4); with the sampling proportions estimated, the size and share of an oldest age class "
+       "without a sampled member cannot be estimated: set the maximal age of males to 4"},
+      {2, 12, 3, 3,
+       "No female of age 12, the maximal age of females, is sampled (the oldest sampled female is "
+       "of age 3); with the sampling proportions estimated, the size and share of an oldest age "
+       "class without a sampled member cannot be estimated: set the maximal age of females to 3"},
+      {1, 4, 1, 3,
+       "No male of age 4, the maximal age of males, is sampled (the oldest sampled male is of age "
+       "1); with the sampling proportions estimated, the size and share of an oldest age class "
+       "without a sampled member cannot be estimated: set the maximal age of males to 1, and the "
+       "minimal reproductive age of males (now 3) to at most 1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EmptyOldestClassMessage(c.s, c.K, c.oldest, c.minAge), c.message);
+}
+
 // A known sampling proportion of 1e-7 for the younger males fails every
 // start of the males' search. On the data that stops the pass once the
 // search has written its dots, before the mothers; a replicate keeps its
@@ -551,6 +631,49 @@ TEST_F(PassRun, EveryStartFailedStopsTheDataButNotAReplicate) {
   EXPECT_GE(est(4, 2), 1.0);
   EXPECT_NE(console.str().find(" Estimating maternal parameters from maternity assigments\n"),
             std::string::npos);
+}
+
+// With the sampling proportions estimated, 10000 sampled males of the one
+// male class cannot be held by a class of at most 9999 members, the largest
+// that the starts try: every start fails, and the stop names that cause
+// alone, as no proportion is given.
+TEST_F(PassRun, EveryStartFailedWithProportionsEstimatedNamesOnlyTheClassSizes) {
+  const int males = 10000;
+  std::string lines = "J1 1 0 1 1 1 1\nJ2 2 0 1 1 1 1\nF1 2 1 1 1 1 1\n";
+  for (int i = 1; i <= males; ++i) lines += "M" + std::to_string(i) + " 1 1 1 1 1 1\n";
+  av.SmplSize = males + 3;
+  av.SamplingPrbKnown = 0;
+  testutil::WriteFile("AgeSexGtype.dat", SampleHeader(av.SmplSize, 1, 1) + lines);
+  testutil::WriteFile("pat.txt", Assignments({{"J1", "M1", "95%"}}));
+  testutil::WriteFile("mat.txt", Assignments({{"J2", "F1", "95%"}}));
+  MakeExecutable("Wendivarquil",
+                 "#!/bin/sh\ncp pat.txt tst.PairwisePaternity\ncp mat.txt tst.PairwiseMaternity\n");
+  try {
+    EstimateByMarker(av, 0, result, {2, 1, 1}, est);
+    ADD_FAILURE() << "no stop";
+  } catch (const StopError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Every one of the 500 starts of the search for the males' parameters failed, so "
+                 "nothing can be estimated for the males; the likely cause is class sizes that "
+                 "cannot hold the sample (at its sampling proportion an age class would need "
+                 "10000 or more members to give the males sampled in it)");
+  }
+}
+
+// Both forms of the stop for a search whose every start failed: a known
+// proportion is named as a cause only when the proportions are known.
+TEST(FailedSearchMessage, NamesAKnownProportionOnlyWhenTheProportionsAreKnown) {
+  EXPECT_EQ(FailedSearchMessage(2, 100, 3000, true),
+            "Every one of the 100 starts of the search for the females' parameters failed, so "
+            "nothing can be estimated for the females; likely causes are a known sampling "
+            "proportion below 1e-6, or class sizes that cannot hold the sample (at its sampling "
+            "proportion an age class would need 3000 or more members to give the females "
+            "sampled in it)");
+  EXPECT_EQ(FailedSearchMessage(2, 100, 3000, false),
+            "Every one of the 100 starts of the search for the females' parameters failed, so "
+            "nothing can be estimated for the females; the likely cause is class sizes that "
+            "cannot hold the sample (at its sampling proportion an age class would need 3000 or "
+            "more members to give the females sampled in it)");
 }
 
 // A whole pass on a fixed assignment list: the companion is a script that

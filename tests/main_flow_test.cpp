@@ -58,12 +58,13 @@ testutil::RunResult RunInProcess() {
   return r;
 }
 
-// A father, a mother and two newborns at one codominant locus, with the
-// number of replicates and the confidence level given.
+// A father and a mother of the oldest age (2) and two newborns at one
+// codominant locus, with the number of replicates and the confidence level
+// given.
 std::string FamilyControlFile(int reps, int level) {
   return "Run\nout\n4\n2 2\n1 1\n1\n0\n" + std::to_string(reps) + "\n1\n" + std::to_string(level) +
          "\nM1\n0\n0\n0\n"
-         "Dad 1 1 1 2\nMum 2 1 1 2\nKid1 1 0 1 1\nKid2 2 0 2 2\n"
+         "Dad 1 2 1 2\nMum 2 2 1 2\nKid1 1 0 1 1\nKid2 2 0 2 2\n"
          "0.5 0.5\n0\n0\n0\n0\n";
 }
 
@@ -239,10 +240,11 @@ TEST(MainFlow, ProgramStopsWithStatusOneAndTheStopText) {
 
 // Above 95 only parents known in advance are accepted, and a simulated
 // replicate has none: with replicates the run is refused right after the
-// control file, before the earlier run's outputs or the old sample file are
-// removed or the companion runs. Without replicates, and at 95 with them,
-// the run removes the earlier outputs and goes on to the companion (here one
-// that leaves no assignments, so the pass stops after it).
+// control file, before the earlier run's error file or the old sample file
+// are removed or the companion runs. Without replicates, and at 95 with
+// them, the run goes on to the companion (here one that leaves no
+// assignments, so the pass stops after it), which leaves the earlier report
+// and kept copies as they were.
 TEST(MainFlow, LevelAbove95WithReplicatesIsRefusedBeforeAnyFileIsTouched) {
   testutil::ScopedPath path("/usr/bin:/bin");
   struct Case {
@@ -278,7 +280,9 @@ TEST(MainFlow, LevelAbove95WithReplicatesIsRefusedBeforeAnyFileIsTouched) {
       EXPECT_TRUE(testutil::FileExists("ran.txt"));
       EXPECT_EQ(testutil::ListDirectory(),
                 (std::vector<std::string>{"AgeSexGtype.dat", "Tavimorelund.dat", "Wendivarquil",
-                                          "ran.txt"}));
+                                          "out.Maternity", "out.Ne", "out.Paternity", "ran.txt"}));
+      EXPECT_EQ(EarlierOutputsLeft(),
+                (std::vector<std::string>{"out.Ne", "out.Paternity", "out.Maternity"}));
     }
   }
 }
@@ -296,7 +300,7 @@ void SetUpFamilyRun(const std::string& companionLines = "") {
 // Every file the run writes or must first remove: a failure stops the run
 // with the file's name and the system's reason, and no report is written,
 // so that no old file passes for this run's result. These rows fail for
-// any user, root included.
+// any user, root included; all but the report's stop before the search.
 TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
   testutil::ScopedPath path("/usr/bin:/bin");
   struct Case {
@@ -305,13 +309,14 @@ TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
     std::string stop;
     std::string companionLines = "";
     unsigned long sizeLimit = 0;  // bytes; 0: none
+    bool searched = false;
   };
   namespace fs = std::filesystem;
   const std::vector<Case> cases = {
-      {"earlier report is a folder", [] { fs::create_directory("out.Ne"); },
-       "Error in deleting file out.Ne: Is a directory"},
-      {"earlier kept paternity copy is a folder", [] { fs::create_directory("out.Paternity"); },
-       "Error in deleting file out.Paternity: Is a directory"},
+      {"a folder where the report goes", [] { fs::create_directory("out.Ne"); },
+       "Error in writing file out.Ne: Is a directory", "", 0, true},
+      {"a folder where the kept paternity copy goes", [] { fs::create_directory("out.Paternity"); },
+       "Error in writing file out.Paternity: Is a directory"},
       {"earlier companion error file is a folder", [] { fs::create_directory("ErrorMessage"); },
        "Error in deleting file ErrorMessage: Is a directory"},
       {"old sample file is a folder", [] { fs::create_directory("AgeSexGtype.dat"); },
@@ -335,7 +340,7 @@ TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
 
     ExpectStopLine(r, c.stop);
     EXPECT_FALSE(AnyReportWritten());
-    EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
+    EXPECT_EQ(r.out.find("Estimating paternal parameters") != std::string::npos, c.searched);
     for (const std::string& name : testutil::ListDirectory()) EXPECT_NE(name[0], '.') << name;
   }
 }
@@ -343,8 +348,8 @@ TEST(MainFlow, AFileThatCannotBeWrittenOrRemovedStopsTheRun) {
 // The same for a folder or file that refuses changes: for root too, through
 // the immutable attribute where the file system allows it. The working
 // folder that refuses changes stops the copy to the sample file and the
-// removal of an old one; an earlier report that refuses changes stops its
-// removal.
+// removal of an old one, leaving the folder as it was; an earlier report
+// that refuses changes stops the writing of the new one and stays as it was.
 TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
   testutil::ScopedPath path("/usr/bin:/bin");
   struct Case {
@@ -357,7 +362,7 @@ TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
       {"working folder", nullptr, ".", "Error in writing file AgeSexGtype.dat: "},
       {"working folder with an old sample file", "AgeSexGtype.dat", ".",
        "Error in deleting file AgeSexGtype.dat: "},
-      {"earlier report", "out.Ne", "out.Ne", "Error in deleting file out.Ne: "},
+      {"earlier report", "out.Ne", "out.Ne", "Error in writing file out.Ne: "},
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
@@ -374,10 +379,13 @@ TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
     const testutil::RunResult r = RunInProcess();
 
     ExpectStopLine(r, c.stop + lock.Reason());
-    EXPECT_EQ(testutil::ListDirectory(), before);
+    if (std::string(c.locked) == ".") {
+      EXPECT_EQ(testutil::ListDirectory(), before);
+    }
     if (c.oldFile != nullptr) {
       EXPECT_EQ(testutil::ReadFile(c.oldFile), "earlier\n");
     }
+    for (const std::string& name : testutil::ListDirectory()) EXPECT_NE(name[0], '.') << name;
   }
   if (!skipped.empty())
     GTEST_SKIP() << "cannot make a file or folder refuse changes here (no immutable attribute "
@@ -385,27 +393,36 @@ TEST(MainFlow, AFileOrFolderThatRefusesChangesStopsTheRun) {
                  << testing::PrintToString(skipped);
 }
 
-// A run that stops once the control file has been found valid leaves only
-// its own outputs: none of the earlier run's is left, also when it stops
-// before the companion runs.
-TEST(MainFlow, ARunThatStopsLeavesOnlyItsOwnOutputs) {
+// A run that stops once the control file has been found valid keeps the
+// earlier run's report, and each kept copy of the assignments until the
+// companion's new one replaces it; the earlier run's error file and the
+// replicates' folder of a killed run go, so that ErrorMessage is this run's
+// own. The companion's files of the earlier pass go when the new pass starts.
+TEST(MainFlow, ARunThatStopsKeepsTheEarlierReport) {
   testutil::ScopedPath path("/usr/bin:/bin");
   struct Case {
     const char* name;
     std::string companionLines;
     std::string stop;
-    std::vector<std::string> outputs;  // besides the control file, the companion and its lists
+    std::vector<std::string> kept;     // of the earlier outputs, as they were
+    std::vector<std::string> outputs;  // this run's
     unsigned long sizeLimit = 0;       // bytes; 0: none
   };
   const std::vector<Case> cases = {
       {"the sample file cannot be written", "",
-       "Error in writing file AgeSexGtype.dat: File too large", {}, 64},
+       "Error in writing file AgeSexGtype.dat: File too large",
+       {"out.Ne", "out.Paternity", "out.PairwisePaternity", "out.Maternity",
+        "out.PairwiseMaternity"},
+       {}, 64},
       {"no accepted father", "sed -i s/95%/90%/ pat.txt\n",
        estimation::NoPairsMessage(1, 95, 2, "out"),
+       {"out.Ne"},
        {"AgeSexGtype.dat", "out.Maternity", "out.PairwiseMaternity", "out.Paternity",
         "out.PairwisePaternity"}},
       {"the companion stops", "echo ' Bad data' > ErrorMessage\nexit 1\n",
-       "Error in reading file ID_Sex_Age.dat or other files", {"AgeSexGtype.dat", "ErrorMessage"}},
+       "Error in reading file ID_Sex_Age.dat or other files",
+       {"out.Ne", "out.Paternity", "out.Maternity"},
+       {"AgeSexGtype.dat", "ErrorMessage"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -418,8 +435,9 @@ TEST(MainFlow, ARunThatStopsLeavesOnlyItsOwnOutputs) {
     limit.reset();
 
     ExpectStopLine(r, c.stop);
-    EXPECT_EQ(EarlierOutputsLeft(), std::vector<std::string>{});
-    std::vector<std::string> want = c.outputs;
+    EXPECT_EQ(EarlierOutputsLeft(), c.kept);
+    std::vector<std::string> want = c.kept;
+    want.insert(want.end(), c.outputs.begin(), c.outputs.end());
     for (const char* name : {"Tavimorelund.dat", "Wendivarquil", "mat.txt", "pat.txt"})
       want.push_back(name);
     std::sort(want.begin(), want.end());
@@ -478,7 +496,7 @@ TEST(MainFlow, NoPairTheEstimatesCanUseStopsTheRunWithoutAReport) {
       {"no pair accepted", NoKnownParentAt100(), "noknown", "95%"},
       {"known father of the offspring's own age",
        "Run\nout\n6\n2 2\n1 1\n1\n0\n0\n1\n100\nM1\n0\n0\n0\n"
-       "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 1 1 2\nKid1 1 1 1 1\nKid2 2 0 2 2\n"
+       "Dad 1 1 1 2\nDad2 1 2 1 1\nMum 2 2 1 2\nKid1 1 1 1 1\nKid2 2 0 2 2\n"
        "Kid3 2 0 1 2\n0.5 0.5\n1\nKid1 Dad\n1\nKid2 Mum\n0\n0\n",
        "out", "100%"},
   };
@@ -503,6 +521,31 @@ TEST(MainFlow, NoPairTheEstimatesCanUseStopsTheRunWithoutAReport) {
     EXPECT_TRUE(testutil::FileExists(c.stem + ".Maternity"));
     EXPECT_FALSE(AnyReportWritten());
   }
+}
+
+// The example with the males' maximal age raised from 4 to 5, with no male of
+// age 5 sampled and the sampling proportions estimated: the run stops before
+// the companion runs (no assignment file, no kept copy, no report), naming
+// the males' oldest class and the age to set.
+TEST(MainFlow, AnOldestClassWithoutASampledMemberStopsBeforeTheCompanion) {
+  testutil::ScopedTempDir dir;
+  std::string control =
+      testutil::ReadFile(std::string(SOURCE_ROOT) + "/examples/Tavimorelund.dat");
+  const std::string ages = "\n4 6 ";
+  const std::size_t at = control.find(ages);
+  ASSERT_NE(at, std::string::npos);
+  control.replace(at, ages.size(), "\n5 6 ");
+  testutil::WriteFile("Tavimorelund.dat", control);
+  const testutil::RunResult r = testutil::RunProgram(MAIN_EXE);
+
+  ExpectStopLine(r,
+                 "No male of age 5, the maximal age of males, is sampled (the oldest sampled male "
+                 "is of age 4); with the sampling proportions estimated, the size and share of an "
+                 "oldest age class without a sampled member cannot be estimated: set the maximal "
+                 "age of males to 4");
+  EXPECT_EQ(r.out.find("Estimating paternal parameters"), std::string::npos);
+  EXPECT_EQ(testutil::ListDirectory(),
+            (std::vector<std::string>{"AgeSexGtype.dat", "Tavimorelund.dat"}));
 }
 
 // A known sampling proportion of 1e-7 leaves no start of that sex's search

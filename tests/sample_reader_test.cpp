@@ -392,6 +392,17 @@ const FaultCase kFaults[] = {
     {7, 1, "1\n0.5 x 0.5\n0.5 0.5", "Error in reading known sampling proportions of each age class"},
     {7, 1, "1\n0.5 0.5 1.5\n0.5 0.5", "Invalid values for known sampling proportions!"},
     {7, 1, "1\n0.5 0.5 0.5\n0.5 -0.1", "Invalid values for known sampling proportions!"},
+    // A number after the proportions a sex's classes need: ages written from
+    // 0, a class more than the maximal age.
+    {7, 1, "1\n0 0.5 0.5 0.5\n0.5 0.5",
+     "Error in reading known sampling proportions of each age class: the line holds more values "
+     "than its 3 age classes need"},
+    {7, 1, "1\n0.5 0.5 0.5\n0.5 0.5 0.5",
+     "Error in reading known sampling proportions of each age class: the line holds more values "
+     "than its 2 age classes need"},
+    {4, 4, "3 1\n1 1\n1\n1\n0.5 0.5 0.5\n0.5,,0.5",
+     "Error in reading known sampling proportions of each age class: the line holds more values "
+     "than its 1 age class needs"},
     {7, 2, "1\n0.5 0.5 0.5\n0.5 0.5\nx",
      "Error in reading line  10, number of bootstrapping samples!"},
     {8, 1, "x", "Error in reading line   8, number of bootstrapping samples!"},
