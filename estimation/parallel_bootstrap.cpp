@@ -401,9 +401,12 @@ void SideBySideRun::RunCompanion(const std::shared_ptr<Slot>& slot) {
       throw StopError("Error in creating folder " + slot->dir + ": " +
                       std::strerror(ec ? ec.value() : EEXIST));
     // The folders of the output name, as the working folder holds them.
-    if (!nameFolder_.empty() && (fs::create_directories(slot->dir + nameFolder_, ec), ec))
-      throw StopError("Error in creating folder " + slot->dir + nameFolder_ + ": " +
-                      std::strerror(ec.value()));
+    if (!nameFolder_.empty()) {
+      fs::create_directories(slot->dir + nameFolder_, ec);
+      if (ec)
+        throw StopError("Error in creating folder " + slot->dir + nameFolder_ + ": " +
+                        std::strerror(ec.value()));
+    }
     WriteWholeFile(slot->dir, "AgeSexGtype.dat", slot->sampleText);
     console_.Write(*slot, Channel::kProgram, PassHeading(slot->rep));
     {
