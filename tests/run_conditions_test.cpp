@@ -6,11 +6,15 @@
 // replicates' folder left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -230,23 +234,51 @@ TEST(RunConditions, AnOutputNameWithAFolderGivesTheOutputOfOneThread) {
     EXPECT_TRUE(one.files.count("sub/x.Ne"));
     ExpectSameOutcome(one, RunMainIn("many", control, "4"));
   }
-  {
-    SCOPED_TRACE("absolute");
-    const fs::path out = dir.path() / "out";
-    const std::string control = testutil::WithOutputName(sample, "'" + (out / "x").string() + "'");
+  // The output folder `out`, named in the control file by `name`, is
+  // compared apart from the run folders; `setUp` readies a run folder.
+  const auto compareOutside = [&](const std::string& name, const fs::path& out,
+                                  const std::function<void(const fs::path&)>& setUp) {
+    const std::string control = testutil::WithOutputName(sample, "'" + name + "'");
     std::array<std::map<std::string, std::string>, 2> written;
     std::array<Outcome, 2> runs;
     const std::array<const char*, 2> threads = {"1", "4"};
     for (std::size_t k = 0; k < 2; ++k) {
       fs::remove_all(out);
       fs::create_directory(out);
-      runs[k] = RunMainIn(std::string("abs") + threads[k], control, threads[k]);
+      const std::string folder = out.filename().string() + threads[k];
+      fs::create_directory(folder);
+      setUp(dir.path() / folder);
+      runs[k] = RunMainIn(folder, control, threads[k]);
       written[k] = testutil::FolderContents(out);
     }
     ASSERT_EQ(runs[0].status, 0) << runs[0].out << runs[0].err;
     EXPECT_TRUE(written[0].count("x.Ne"));
     ExpectSameOutcome(runs[0], runs[1]);
     EXPECT_EQ(written[1], written[0]);
+  };
+  {
+    SCOPED_TRACE("absolute");
+    const fs::path out = dir.path() / "out";
+    compareOutside((out / "x").string(), out, [](const fs::path&) {});
+  }
+  {
+    SCOPED_TRACE("a folder that links to another file system");
+    // The replicates' files reach it by a copy, since a rename cannot.
+    const fs::path out = fs::path("/dev/shm") / dir.path().filename();
+    struct stat here {}, there {};
+    if (stat(dir.path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev) {
+      GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    struct RemovedAtTheEnd {
+      fs::path path;
+      ~RemovedAtTheEnd() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+      }
+    } removed{out};
+    compareOutside("link/x", out,
+                   [&](const fs::path& run) { fs::create_directory_symlink(out, run / "link"); });
   }
 }
 
