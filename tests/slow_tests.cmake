@@ -10,4 +10,5 @@ set_tests_properties(
   FindCI95EndToEnd.IntervalsHoldEveryPointEstimate
   FindCI95EndToEnd.ReportShowsTheIntervals
   SideBySideBootstrap.ExampleGivesTheOutputOfOneThread
+  RunConditions.AnOutputNameWithAFolderGivesTheOutputOfOneThread
   PROPERTIES LABELS slow)
