@@ -10,8 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -258,7 +258,6 @@ class SideBySideRun {
   std::string companion_;
   std::string root_;
   std::string nameFolder_;  // the folder part of the output name, or ""
-
   std::array<int, 3> maxSize_{};
   SimuPopulation pop_;
   SimuSample sample_;
